@@ -1,0 +1,46 @@
+# Shared build settings for the system's code.
+
+# Texts of the system are the host's ANSI code page.
+set(W38_CHARSET_FLAGS -fexec-charset=CP1251)
+
+add_library(w38_options INTERFACE)
+target_compile_options(w38_options INTERFACE
+  ${W38_CHARSET_FLAGS}
+  -Wall -Wextra -Wno-unused-parameter
+  $<$<COMPILE_LANGUAGE:CXX>:-fvisibility=hidden -fvisibility-inlines-hidden>)
+if(W38_KIND STREQUAL "i386" OR W38_KIND STREQUAL "win32")
+  # Identical doubles in every build.
+  target_compile_options(w38_options INTERFACE -msse2 -mfpmath=sse)
+endif()
+if(W38_SANITIZE)
+  target_compile_options(w38_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(w38_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Deliverable: a model library with one export, zelbmodBlockEntryPoint.
+#   w38_add_deliverable(NAME <target> LIBS <static libs...>)
+function(w38_add_deliverable)
+  cmake_parse_arguments(D "" "NAME" "LIBS;SOURCES" ${ARGN})
+  add_library(${D_NAME} SHARED ${D_SOURCES})
+  target_link_libraries(${D_NAME} PRIVATE ${D_LIBS} w38_options)
+  set_target_properties(${D_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${D_NAME})
+  if(W38_KIND STREQUAL "win32")
+    target_sources(${D_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/platform/export.def)
+    target_link_options(${D_NAME} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
+  else()
+    target_link_options(${D_NAME} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/export.map
+      -Wl,-Bsymbolic -Wl,--no-undefined)
+    set_target_properties(${D_NAME} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/export.map)
+    target_link_libraries(${D_NAME} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+
+# Test executable registered with ctest.
+#   w38_add_test(NAME <target> SOURCES ... LIBS ...)
+function(w38_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} w38_options GTest::gtest GTest::gmock)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,101 @@
+#pragma once
+// The operating-system calls the libraries make, under the kernel's own
+// names and meanings. On Windows these are the kernel's functions; on POSIX
+// systems the platform layer implements them (platform/posix/).
+#include <cstdint>
+
+typedef void* KHANDLE;
+typedef uint32_t KDWORD;
+typedef int32_t KBOOL;
+typedef int32_t KLONG;
+
+#if defined(_WIN32)
+#define KAPI __stdcall
+#define KIMPORT __declspec(dllimport)
+#else
+#define KAPI
+#define KIMPORT
+#endif
+
+#define K_INVALID_HANDLE_VALUE ((KHANDLE)(intptr_t)-1)
+#define K_INVALID_FILE_SIZE ((KDWORD)0xFFFFFFFFu)
+#define K_INVALID_SET_FILE_POINTER ((KDWORD)0xFFFFFFFFu)
+
+// Access rights.
+#define K_GENERIC_READ 0x80000000u
+#define K_GENERIC_WRITE 0x40000000u
+// Sharing modes.
+#define K_FILE_SHARE_READ 0x1u
+#define K_FILE_SHARE_WRITE 0x2u
+#define K_FILE_SHARE_DELETE 0x4u
+// Creation dispositions.
+#define K_CREATE_NEW 1u
+#define K_CREATE_ALWAYS 2u
+#define K_OPEN_EXISTING 3u
+#define K_OPEN_ALWAYS 4u
+#define K_TRUNCATE_EXISTING 5u
+// Attributes.
+#define K_FILE_ATTRIBUTE_NORMAL 0x80u
+#define K_FILE_ATTRIBUTE_DIRECTORY 0x10u
+// Move methods of SetFilePointer.
+#define K_FILE_BEGIN 0u
+#define K_FILE_CURRENT 1u
+#define K_FILE_END 2u
+// Error codes that matter to the callers.
+#define K_ERROR_SUCCESS 0u
+#define K_ERROR_FILE_NOT_FOUND 2u
+#define K_ERROR_PATH_NOT_FOUND 3u
+#define K_ERROR_ACCESS_DENIED 5u
+#define K_ERROR_INVALID_HANDLE 6u
+#define K_ERROR_NOT_ENOUGH_MEMORY 8u
+#define K_ERROR_SHARING_VIOLATION 32u
+#define K_ERROR_HANDLE_EOF 38u
+#define K_ERROR_FILE_EXISTS 80u
+#define K_ERROR_INVALID_PARAMETER 87u
+#define K_ERROR_DISK_FULL 112u
+#define K_ERROR_NO_MORE_FILES 18u
+#define K_ERROR_ALREADY_EXISTS 183u
+#define K_ERROR_PROC_NOT_FOUND 127u
+#define K_ERROR_MOD_NOT_FOUND 126u
+
+// The find-data record of FindFirstFileA (ANSI form).
+struct K_FILETIME {
+  KDWORD dwLowDateTime;
+  KDWORD dwHighDateTime;
+};
+struct K_WIN32_FIND_DATAA {
+  KDWORD dwFileAttributes;
+  K_FILETIME ftCreationTime;
+  K_FILETIME ftLastAccessTime;
+  K_FILETIME ftLastWriteTime;
+  KDWORD nFileSizeHigh;
+  KDWORD nFileSizeLow;
+  KDWORD dwReserved0;
+  KDWORD dwReserved1;
+  char cFileName[260];
+  char cAlternateFileName[14];
+};
+
+typedef void(KAPI* K_FARPROC)(void);
+
+extern "C" {
+KIMPORT KHANDLE KAPI CreateFileA(const char* name, KDWORD access, KDWORD share,
+                                 void* security, KDWORD disposition,
+                                 KDWORD attributes, KHANDLE templ);
+KIMPORT KBOOL KAPI ReadFile(KHANDLE file, void* buffer, KDWORD toRead,
+                            KDWORD* read, void* overlapped);
+KIMPORT KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite,
+                             KDWORD* written, void* overlapped);
+KIMPORT KDWORD KAPI SetFilePointer(KHANDLE file, KLONG distance,
+                                   KLONG* distanceHigh, KDWORD method);
+KIMPORT KDWORD KAPI GetFileSize(KHANDLE file, KDWORD* sizeHigh);
+KIMPORT KBOOL KAPI CloseHandle(KHANDLE handle);
+KIMPORT KDWORD KAPI GetLastError(void);
+KIMPORT KHANDLE KAPI FindFirstFileA(const char* name, K_WIN32_FIND_DATAA* data);
+KIMPORT KBOOL KAPI FindClose(KHANDLE find);
+KIMPORT KBOOL KAPI MoveFileA(const char* from, const char* to);
+KIMPORT KBOOL KAPI DeleteFileA(const char* name);
+KIMPORT KDWORD KAPI GetTickCount(void);
+KIMPORT KHANDLE KAPI GetModuleHandleA(const char* name);
+KIMPORT K_FARPROC KAPI GetProcAddress(KHANDLE module, const char* name);
+}
