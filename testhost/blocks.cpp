@@ -1,0 +1,514 @@
+// Blocks of the scheme: their records and variable areas, calls into them
+// through the host's call stack, and the test API over their variables.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "testhost/host_internal.h"
+
+namespace testhost {
+
+namespace {
+
+bool isLive(const Block* b) {
+  if (!b) return false;
+  for (const auto& p : state().blocks)
+    if (p.get() == b) return true;
+  return false;
+}
+
+Block* checked(const Block* b, const char* what) {
+  if (isLive(b)) return const_cast<Block*>(b);
+  hostFault(std::string(what) + ": not a block of the host");
+  return nullptr;
+}
+
+int findVar(const Block* b, const std::string& name) {
+  for (size_t i = 0; i < b->type.varNames.size(); ++i)
+    if (b->type.varNames[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// The variable's index, or -1 and a fault.
+int varOf(const Block* b, const std::string& name, const char* what) {
+  if (!checked(b, what)) return -1;
+  int v = findVar(b, name);
+  if (v < 0) hostFault(std::string(what) + ": no variable " + name + " in " + b->type.name);
+  return v;
+}
+
+bool isInteger(char letter) {
+  return letter == 'S' || letter == 'C' || letter == 'L' || letter == 'H' || letter == 'I';
+}
+
+void putInt(uint8_t* cell, char letter, int32_t v) {
+  switch (letter) {
+    case 'H': {
+      int16_t h = static_cast<int16_t>(v);
+      std::memcpy(cell, &h, 2);
+      break;
+    }
+    case 'I': std::memcpy(cell, &v, 4); break;
+    default: *cell = static_cast<uint8_t>(v); break;
+  }
+}
+
+int32_t takeInt(const uint8_t* cell, char letter) {
+  switch (letter) {
+    case 'H': {
+      int16_t h;
+      std::memcpy(&h, cell, 2);
+      return h;
+    }
+    case 'I': {
+      int32_t i;
+      std::memcpy(&i, cell, 4);
+      return i;
+    }
+    default: return *cell;
+  }
+}
+
+Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo& type) {
+  HostState& s = state();
+  std::vector<VarLayout> vars;
+  size_t size = 0;
+  if (!parseSignature(type.signature, &vars, &size)) {
+    hostFault("createBlock: bad signature " + type.signature);
+    return nullptr;
+  }
+  if (type.varNames.size() != vars.size()) {
+    hostFault("createBlock: " + type.name + " has " + std::to_string(vars.size()) +
+              " variables but " + std::to_string(type.varNames.size()) + " names");
+    return nullptr;
+  }
+  if (!entry) {
+    hostFault("createBlock: no entry point");
+    return nullptr;
+  }
+  auto b = std::make_unique<Block>();
+  b->library = library;
+  b->entry = entry;
+  b->type = type;
+  b->vars = std::move(vars);
+  b->areaSize = size;
+  b->area = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+  if (!b->area) {
+    hostFault("createBlock: out of memory");
+    return nullptr;
+  }
+  b->matrices.assign(b->vars.size(), nullptr);
+  b->accessFail.assign(b->vars.size(), FailKnob());
+  b->resizeFail.assign(b->vars.size(), FailKnob());
+  s.nextHandle += 16;
+  b->handle = reinterpret_cast<ZelHandle>(s.nextHandle);
+  b->data.VarData = b->area;
+  b->data.Handle = b->handle;
+  b->createdInTest = true;
+  Block* raw = b.get();
+  s.byHandle[raw->handle] = raw;
+  s.byArea[reinterpret_cast<uintptr_t>(raw->area)] = raw;
+  s.blocks.push_back(std::move(b));
+  return raw;
+}
+
+}  // namespace
+
+Block* findBlock(ZelHandle handle) {
+  auto it = state().byHandle.find(handle);
+  return it == state().byHandle.end() ? nullptr : it->second;
+}
+
+Block* checkBlock(ZelHandle handle, const char* service) {
+  Block* b = findBlock(handle);
+  if (!b) hostFault(std::string(service) + ": unknown block handle");
+  return b;
+}
+
+bool findCell(const void* cell, Block** block, int* var) {
+  HostState& s = state();
+  uintptr_t a = reinterpret_cast<uintptr_t>(cell);
+  auto it = s.byArea.upper_bound(a);
+  if (it == s.byArea.begin()) return false;
+  --it;
+  Block* b = it->second;
+  uintptr_t start = it->first;
+  if (a >= start + b->areaSize) return false;
+  size_t offset = a - start;
+  for (size_t i = 0; i < b->vars.size(); ++i) {
+    if (b->vars[i].offset == offset) {
+      *block = b;
+      *var = static_cast<int>(i);
+      return true;
+    }
+    if (b->vars[i].offset > offset) break;
+  }
+  return false;
+}
+
+// ---- Host: blocks ---------------------------------------------------------------
+
+Block* Host::createBlock(Library* library, const BlockTypeInfo& type) {
+  bool known = false;
+  for (const auto& l : state().libraries) known = known || l.get() == library;
+  if (!known) {
+    hostFault("createBlock: not a loaded library");
+    return nullptr;
+  }
+  return newBlock(library, library->entry, type);
+}
+
+Block* Host::createBlock(ZelBlockEntryPoint entry, const BlockTypeInfo& type) {
+  return newBlock(nullptr, entry, type);
+}
+
+int32_t Host::initBlock(Block* block) {
+  if (!checked(block, "initBlock")) return -1;
+  call(block, 0);
+  std::string sig = block->type.signature;
+  return call(block, 4, &sig[0]);
+}
+
+void Host::destroyBlock(Block* block) {
+  HostState& s = state();
+  if (!checked(block, "destroyBlock")) return;
+  if (block->activeFrames) {
+    hostFault("destroyBlock: the block is in a call");
+    return;
+  }
+  if (block->initCalled && !block->cleanupCalled) call(block, 1);
+  for (VarArrayBlock*& m : block->matrices) {
+    freeMatrix(m);
+    m = nullptr;
+  }
+  s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
+  s.byHandle.erase(block->handle);
+  std::free(block->area);
+  block->area = nullptr;
+  auto it = std::find_if(s.blocks.begin(), s.blocks.end(),
+                         [block](const std::unique_ptr<Block>& p) { return p.get() == block; });
+  s.blocks.erase(it);
+}
+
+std::vector<Block*> Host::blocks() const {
+  std::vector<Block*> out;
+  for (const auto& b : state().blocks) out.push_back(b.get());
+  return out;
+}
+
+int32_t Host::call(Block* block, int32_t mode, void* ext) {
+  HostState& s = state();
+  if (!checked(block, "call")) return 0;
+  if (block->cleanupCalled) {
+    hostFault("call: mode " + std::to_string(mode) + " after the block's cleanup");
+    return 0;
+  }
+  if (s.frames.empty() && block->moveBetweenCalls) moveArea(block);
+  Frame f;
+  f.block = block;
+  f.mode = mode;
+  s.frames.push_back(std::move(f));
+  ++block->activeFrames;
+  if (s.logBlockCalls) {
+    Event e;
+    e.what = "call";
+    e.block = block->handle;
+    e.n1 = mode;
+    e.n2 = static_cast<int32_t>(s.frames.size());
+    logEvent(e);
+  }
+  int32_t result = block->entry(mode, &block->data, ext);
+  std::string saved = std::move(s.frames.back().saved);
+  s.frames.pop_back();
+  --block->activeFrames;
+  if (s.logBlockCalls) {
+    Event e;
+    e.what = "return";
+    e.block = block->handle;
+    e.n1 = mode;
+    e.n2 = result;
+    logEvent(e);
+  }
+  if (mode == 0) block->initCalled = true;
+  if (mode == 1) block->cleanupCalled = true;
+  if (mode == 53) block->savedText = std::move(saved);
+  return result;
+}
+
+std::string Host::saveText(Block* block) {
+  if (!checked(block, "saveText")) return std::string();
+  call(block, 53);
+  return block->savedText;
+}
+
+int32_t Host::loadText(Block* block, const std::string& text) {
+  std::string copy = text;
+  return call(block, 51, &copy[0]);
+}
+
+int32_t Host::callFunction(Block* block, int32_t functionId, void* record) {
+  FunctionCallData d{};
+  d.FunctionId = functionId;
+  d.Data = record;
+  return call(block, 15, &d);
+}
+
+size_t Host::callDepth() const { return state().frames.size(); }
+
+Block* Host::innermostBlock() const {
+  Frame* f = innermost();
+  return f ? f->block : nullptr;
+}
+
+int32_t Host::innermostMode() const {
+  Frame* f = innermost();
+  return f ? f->mode : -1;
+}
+
+BlockData* Host::blockData(Block* block) const {
+  return checked(block, "blockData") ? &block->data : nullptr;
+}
+
+ZelHandle Host::handle(const Block* block) const {
+  return checked(block, "handle") ? block->handle : nullptr;
+}
+
+Block* Host::blockByHandle(ZelHandle handle) const { return findBlock(handle); }
+
+const BlockTypeInfo& Host::blockType(const Block* block) const {
+  static const BlockTypeInfo none;
+  return checked(block, "blockType") ? block->type : none;
+}
+
+const std::string& Host::savedText(const Block* block) const {
+  static const std::string none;
+  return checked(block, "savedText") ? block->savedText : none;
+}
+
+void* Host::area(Block* block) const {
+  return checked(block, "area") ? block->area : nullptr;
+}
+
+size_t Host::areaSize(const Block* block) const {
+  return checked(block, "areaSize") ? block->areaSize : 0;
+}
+
+void Host::setMoveAreaBetweenCalls(Block* block, bool on) {
+  if (checked(block, "setMoveAreaBetweenCalls")) block->moveBetweenCalls = on;
+}
+
+bool Host::moveArea(Block* block) {
+  HostState& s = state();
+  if (!checked(block, "moveArea")) return false;
+  if (block->activeFrames) {
+    hostFault("moveArea: the block is in a call");
+    return false;
+  }
+  uint8_t* moved = static_cast<uint8_t*>(std::malloc(block->areaSize ? block->areaSize : 1));
+  if (!moved) return false;
+  std::memcpy(moved, block->area, block->areaSize);
+  s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
+  std::free(block->area);
+  block->area = moved;
+  block->data.VarData = moved;
+  s.byArea[reinterpret_cast<uintptr_t>(moved)] = block;
+  return true;
+}
+
+// ---- Host: variables ----------------------------------------------------------
+
+int32_t Host::varIndex(const Block* block, const std::string& name) const {
+  return checked(block, "varIndex") ? findVar(block, name) : -1;
+}
+
+void* Host::varCell(Block* block, const std::string& name) {
+  int v = varOf(block, name, "varCell");
+  return v < 0 ? nullptr : block->area + block->vars[v].offset;
+}
+
+void Host::setVar(Block* block, const std::string& name, double value) {
+  int v = varOf(block, name, "setVar");
+  if (v < 0) return;
+  const VarLayout& l = block->vars[v];
+  uint8_t* cell = block->area + l.offset;
+  if (l.letter == 'D')
+    std::memcpy(cell, &value, 8);
+  else if (isInteger(l.letter))
+    putInt(cell, l.letter, static_cast<int32_t>(value));
+  else
+    hostFault("setVar: " + name + " is a matrix");
+}
+
+double Host::getVar(Block* block, const std::string& name) {
+  int v = varOf(block, name, "getVar");
+  if (v < 0) return 0.0;
+  const VarLayout& l = block->vars[v];
+  const uint8_t* cell = block->area + l.offset;
+  if (l.letter == 'D') {
+    double d;
+    std::memcpy(&d, cell, 8);
+    return d;
+  }
+  if (isInteger(l.letter)) return takeInt(cell, l.letter);
+  hostFault("getVar: " + name + " is a matrix");
+  return 0.0;
+}
+
+void Host::setInt(Block* block, const std::string& name, int32_t value) {
+  int v = varOf(block, name, "setInt");
+  if (v < 0) return;
+  const VarLayout& l = block->vars[v];
+  if (!isInteger(l.letter)) {
+    hostFault("setInt: " + name + " is not an integer variable");
+    return;
+  }
+  putInt(block->area + l.offset, l.letter, value);
+}
+
+int32_t Host::getInt(Block* block, const std::string& name) {
+  int v = varOf(block, name, "getInt");
+  if (v < 0) return 0;
+  const VarLayout& l = block->vars[v];
+  if (!isInteger(l.letter)) {
+    hostFault("getInt: " + name + " is not an integer variable");
+    return 0;
+  }
+  return takeInt(block->area + l.offset, l.letter);
+}
+
+void Host::setDouble(Block* block, const std::string& name, double value) {
+  int v = varOf(block, name, "setDouble");
+  if (v < 0) return;
+  if (block->vars[v].letter != 'D') {
+    hostFault("setDouble: " + name + " is not a double variable");
+    return;
+  }
+  std::memcpy(block->area + block->vars[v].offset, &value, 8);
+}
+
+double Host::getDouble(Block* block, const std::string& name) {
+  int v = varOf(block, name, "getDouble");
+  if (v < 0) return 0.0;
+  if (block->vars[v].letter != 'D') {
+    hostFault("getDouble: " + name + " is not a double variable");
+    return 0.0;
+  }
+  double d;
+  std::memcpy(&d, block->area + block->vars[v].offset, 8);
+  return d;
+}
+
+namespace {
+
+// The matrix variable's index, or -1 and a fault.
+int matrixOf(Block* block, const std::string& name, const char* what) {
+  int v = varOf(block, name, what);
+  if (v >= 0 && block->vars[v].letter != 'M') {
+    hostFault(std::string(what) + ": " + name + " is not a matrix");
+    return -1;
+  }
+  return v;
+}
+
+void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* bytes,
+                size_t count, const char* what) {
+  char elem = block->vars[v].elemLetter;
+  size_t need = static_cast<size_t>(rows < 0 ? 0 : rows) * static_cast<size_t>(cols < 0 ? 0 : cols) *
+                elemSizeOf(elem);
+  if (rows < 0 || cols < 0 || count != need) {
+    hostFault(std::string(what) + ": shape does not match the elements");
+    return;
+  }
+  VarArrayBlock* m = newMatrix(rows, cols, elem);
+  if (!m) {
+    hostFault(std::string(what) + ": out of memory");
+    return;
+  }
+  if (need) std::memcpy(reinterpret_cast<uint8_t*>(m) + sizeof(VarArrayBlock), bytes, need);
+  setVarMatrix(block, v, m);
+}
+
+}  // namespace
+
+void Host::setMatrix(Block* block, const std::string& name, int32_t rows, int32_t cols,
+                     const std::vector<double>& values) {
+  int v = matrixOf(block, name, "setMatrix");
+  if (v < 0) return;
+  if (block->vars[v].elemLetter != 'D') {
+    hostFault("setMatrix: " + name + " is not a double matrix");
+    return;
+  }
+  fillMatrix(block, v, rows, cols, values.data(), values.size() * sizeof(double), "setMatrix");
+}
+
+void Host::setMatrixBytes(Block* block, const std::string& name, int32_t rows, int32_t cols,
+                          const std::vector<uint8_t>& bytes) {
+  int v = matrixOf(block, name, "setMatrixBytes");
+  if (v < 0) return;
+  fillMatrix(block, v, rows, cols, bytes.data(), bytes.size(), "setMatrixBytes");
+}
+
+void Host::clearMatrix(Block* block, const std::string& name) {
+  int v = matrixOf(block, name, "clearMatrix");
+  if (v >= 0) setVarMatrix(block, v, nullptr);
+}
+
+MatrixValue Host::getMatrix(Block* block, const std::string& name) {
+  MatrixValue out;
+  int v = matrixOf(block, name, "getMatrix");
+  if (v < 0) return out;
+  out.elemType = block->vars[v].elemLetter;
+  out.elemSize = static_cast<int32_t>(elemSizeOf(out.elemType));
+  VarArrayBlock* m = cellMatrix(block->area + block->vars[v].offset);
+  if (m != block->matrices[v]) {
+    hostFault("getMatrix: the cell of " + name + " holds a pointer the host did not hand out");
+    return out;
+  }
+  if (!m) return out;
+  out.present = true;
+  out.rows = m->rows;
+  out.cols = m->cols;
+  size_t n = static_cast<size_t>(m->rows) * static_cast<size_t>(m->cols) * out.elemSize;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(m) + sizeof(VarArrayBlock);
+  out.bytes.assign(data, data + n);
+  return out;
+}
+
+VarArrayBlock* Host::matrixBlock(Block* block, const std::string& name) {
+  int v = matrixOf(block, name, "matrixBlock");
+  return v < 0 ? nullptr : cellMatrix(block->area + block->vars[v].offset);
+}
+
+void Host::failArrayAccess(Block* block, const std::string& name, int32_t nth) {
+  int v = matrixOf(block, name, "failArrayAccess");
+  if (v >= 0) block->accessFail[v] = FailKnob{nth == 0, nth};
+}
+
+void Host::failResize(Block* block, const std::string& name, int32_t nth) {
+  int v = matrixOf(block, name, "failResize");
+  if (v >= 0) block->resizeFail[v] = FailKnob{nth == 0, nth};
+}
+
+void Host::clearVarFailures(Block* block) {
+  if (!checked(block, "clearVarFailures")) return;
+  for (FailKnob& k : block->accessFail) k = FailKnob();
+  for (FailKnob& k : block->resizeFail) k = FailKnob();
+}
+
+double MatrixValue::at(int32_t r, int32_t c) const {
+  if (elemSize != 8 || r < 0 || c < 0 || r >= rows || c >= cols) return std::nan("");
+  double d;
+  std::memcpy(&d, bytes.data() + (static_cast<size_t>(r) * cols + c) * 8, 8);
+  return d;
+}
+
+std::vector<double> MatrixValue::doubles() const {
+  std::vector<double> out;
+  if (elemSize != 8) return out;
+  out.resize(bytes.size() / 8);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 8);
+  return out;
+}
+
+}  // namespace testhost

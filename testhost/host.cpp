@@ -1,0 +1,179 @@
+// The host's state, its event log, the faults it detects, and the per-test
+// life cycle.
+#include <cstdlib>
+#include <cstring>
+
+#include "testhost/host_internal.h"
+
+namespace testhost {
+
+namespace {
+
+const char* const kNames[kZelServiceCount + 1] = {
+    nullptr,
+#define ZEL_SERVICE(num, name, ret, params) #name,
+#include "hostapi/services.def"
+#undef ZEL_SERVICE
+};
+
+}  // namespace
+
+HostState& state() {
+  // Never destroyed: libraries still loaded at process exit may call the
+  // host from their static destructors.
+  static HostState* s = new HostState;
+  return *s;
+}
+
+Host& host() {
+  static Host h;
+  return h;
+}
+
+const char* serviceName(int num) {
+  return num >= 1 && num <= kZelServiceCount ? kNames[num] : nullptr;
+}
+
+int serviceNumber(const std::string& name) {
+  static const std::map<std::string, int> byName = [] {
+    std::map<std::string, int> m;
+    for (int i = 1; i <= kZelServiceCount; ++i) m[kNames[i]] = i;
+    return m;
+  }();
+  auto it = byName.find(name);
+  return it == byName.end() ? 0 : it->second;
+}
+
+bool FailKnob::fires() {
+  if (always) return true;
+  if (countdown > 0 && --countdown == 0) return true;
+  return false;
+}
+
+void logEvent(Event e) { state().events.push_back(std::move(e)); }
+
+void hostFault(const std::string& message) {
+  HostState& s = state();
+  Event e;
+  e.what = "error";
+  e.text = message;
+  e.hasText = true;
+  if (Frame* f = innermost()) e.block = f->block->handle;
+  s.events.push_back(e);
+  s.errors.push_back(message);
+  if (s.failureHook) s.failureHook(message.c_str());
+}
+
+Frame* innermost() {
+  HostState& s = state();
+  return s.frames.empty() ? nullptr : &s.frames.back();
+}
+
+// ---- Host: event log and faults ---------------------------------------------
+
+const std::vector<Event>& Host::events() const { return state().events; }
+
+std::vector<Event> Host::events(const std::string& what) const {
+  std::vector<Event> out;
+  for (const Event& e : state().events)
+    if (e.what == what) out.push_back(e);
+  return out;
+}
+
+size_t Host::eventCount(const std::string& what) const {
+  size_t n = 0;
+  for (const Event& e : state().events)
+    if (e.what == what) ++n;
+  return n;
+}
+
+void Host::clearEvents() { state().events.clear(); }
+
+void Host::logEvent(const Event& event) { testhost::logEvent(event); }
+
+uint64_t Host::serviceCalls(const std::string& name) const {
+  int num = serviceNumber(name);
+  return num ? state().calls[num] : 0;
+}
+
+uint64_t Host::totalServiceCalls() const {
+  uint64_t n = 0;
+  for (uint64_t c : state().calls) n += c;
+  return n;
+}
+
+void Host::setLogBlockCalls(bool on) { state().logBlockCalls = on; }
+
+void Host::fail(const std::string& message) { hostFault(message); }
+
+std::vector<std::string> Host::takeErrors() {
+  std::vector<std::string> out;
+  out.swap(state().errors);
+  return out;
+}
+
+size_t Host::errorCount() const { return state().errors.size(); }
+
+void Host::setFailureHook(void (*hook)(const char*)) { state().failureHook = hook; }
+
+// ---- per test -----------------------------------------------------------------
+
+void Host::reset() {
+  HostState& s = state();
+  // Blocks first: their areas and matrices are host memory.
+  while (!s.blocks.empty()) {
+    Block* b = s.blocks.back().get();
+    b->activeFrames = 0;
+    b->cleanupCalled = true;  // no call into a library from a reset
+    destroyBlock(b);
+  }
+  s.frames.clear();
+  s.events.clear();
+  s.errors.clear();
+  s.calls.fill(0);
+  s.logBlockCalls = false;
+  s.testMark = s.allocSerial;
+  s.failNth = s.failFrom = 0;
+  s.failAtLeast = 0;
+  s.failedAllocs = 0;
+  s.fakeClock = false;
+  s.clockNow = 0;
+  s.clockStep = 0;
+  s.clockReads = 0;
+  s.hidden.clear();
+  s.systemInts.clear();
+  s.hugeDouble = 1.0e300;
+  s.incompatibleDll = 0;
+  s.messageBoxAnswers.clear();
+  s.defaultMessageBoxAnswer = 1;
+  s.stopRequested = false;
+  s.calcNeverStarted = 1;
+  s.lastLoadError.clear();
+  for (auto& lib : s.libraries) lib->loadedInTest = false;
+}
+
+void Host::beginTest() { reset(); }
+
+std::vector<std::string> Host::endTest() {
+  HostState& s = state();
+  std::vector<std::string> problems;
+  // What the test left: blocks (destroyed as the host would at closing the
+  // scheme, newest first), then the libraries it loaded.
+  while (!s.blocks.empty()) destroyBlock(s.blocks.back().get());
+  for (size_t i = s.libraries.size(); i-- > 0;) {
+    Library* lib = s.libraries[i].get();
+    if (lib->loadedInTest) unloadLibrary(lib);
+  }
+  for (const std::string& e : s.errors) problems.push_back("host: " + e);
+  s.errors.clear();
+  for (const LeakInfo& leak : leaks()) {
+    problems.push_back("host: leaked " + std::to_string(leak.bytes) +
+                       " bytes from " + leak.origin + " (allocation #" +
+                       std::to_string(leak.serial) + ")");
+    hostFree(const_cast<void*>(leak.block), "endTest");
+  }
+  reset();
+  return problems;
+}
+
+}  // namespace testhost

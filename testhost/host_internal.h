@@ -1,0 +1,178 @@
+#pragma once
+// The stand-in host's state, for the files that implement services. Plain
+// members: a file that adds services (connections, forms, ...) reaches what
+// it needs through state() and adds its own state in its own file.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "hostapi/services.h"
+#include "testhost/exports.h"
+#include "testhost/testhost.h"
+
+namespace testhost {
+
+// Service numbers as the ordered list gives them (1..534).
+enum ServiceNum : int {
+#define ZEL_SERVICE(num, name, ret, params) kSvc_##name = num,
+#include "hostapi/services.def"
+#undef ZEL_SERVICE
+};
+const char* serviceName(int num);        // null outside 1..534
+int serviceNumber(const std::string& name);  // 0 for an unknown name
+
+// A failure knob: every call fails, or only the k-th call from now.
+struct FailKnob {
+  bool always = false;
+  int32_t countdown = 0;
+  bool fires();  // true when this call is to fail
+};
+
+class Library {
+ public:
+  std::string path;
+  void* handle = nullptr;  // dlopen handle
+  ZelBlockEntryPoint entry = nullptr;
+  bool loadedInTest = false;  // loaded after the last beginTest
+};
+
+class Block {
+ public:
+  BlockData data{};  // stable address: a Block never moves
+  ZelHandle handle = nullptr;
+  Library* library = nullptr;  // null for a test-side entry point
+  ZelBlockEntryPoint entry = nullptr;
+  BlockTypeInfo type;
+  std::vector<VarLayout> vars;
+  size_t areaSize = 0;
+  uint8_t* area = nullptr;  // the host's memory of the variable area
+  // The matrix block of each variable as the host handed it out (null for
+  // scalars and empty matrices); a cell must hold exactly this pointer.
+  std::vector<VarArrayBlock*> matrices;
+  std::vector<FailKnob> accessFail;
+  std::vector<FailKnob> resizeFail;
+  std::string savedText;
+  bool initCalled = false;
+  bool cleanupCalled = false;
+  bool moveBetweenCalls = false;
+  int activeFrames = 0;
+  bool createdInTest = false;
+};
+
+// One call into a block on the host's call stack.
+struct Frame {
+  Block* block = nullptr;
+  int32_t mode = 0;
+  std::string saved;  // words written during a mode-53 call
+};
+
+struct AllocRecord {
+  size_t bytes = 0;
+  uint64_t serial = 0;
+  const char* origin = "";
+};
+
+struct HostState {
+  // Event log, faults, call counters.
+  std::vector<Event> events;
+  std::vector<std::string> errors;
+  void (*failureHook)(const char*) = nullptr;
+  std::array<uint64_t, kZelServiceCount + 1> calls{};
+  bool logBlockCalls = false;
+
+  // Host allocator.
+  std::unordered_map<const void*, AllocRecord> live;
+  std::set<const void*> freed;  // freed and not handed out again
+  size_t liveBytes = 0;
+  uint64_t allocSerial = 0;   // allocation requests so far
+  uint64_t testMark = 0;      // allocSerial at beginTest/reset
+  uint64_t failNth = 0;       // serial that fails (0: none)
+  uint64_t failFrom = 0;      // serials from here on fail (0: none)
+  size_t failAtLeast = 0;     // requests of at least this size fail (0: none)
+  uint64_t failedAllocs = 0;
+
+  // Tick clock.
+  bool fakeClock = false;
+  uint32_t clockNow = 0;
+  uint32_t clockStep = 0;
+  uint64_t clockReads = 0;
+
+  std::set<std::string> hidden;
+
+  // Registries (process lifetime) and host values.
+  std::map<std::string, int32_t> functionIds;
+  std::map<int32_t, std::string> functionNames;
+  int32_t nextFunctionId = 0x1001;
+  std::map<std::string, int32_t> userNameSets;
+  std::map<int32_t, std::map<std::string, int32_t>> userNames;
+  int32_t nextUserNameSet = 100;
+  int32_t nextUserName = 1000;
+  std::map<std::string, std::unique_ptr<int32_t>> globalInts;
+  std::map<int32_t, int32_t> systemInts;
+  double hugeDouble = 1.0e300;
+  int32_t incompatibleDll = 0;
+
+  std::deque<int32_t> messageBoxAnswers;
+  int32_t defaultMessageBoxAnswer = 1;
+  bool stopRequested = false;
+  int32_t calcNeverStarted = 1;
+
+  // Libraries, blocks, calls.
+  std::vector<std::unique_ptr<Library>> libraries;
+  std::string lastLoadError;
+  std::vector<std::unique_ptr<Block>> blocks;  // creation order
+  std::unordered_map<ZelHandle, Block*> byHandle;
+  std::map<uintptr_t, Block*> byArea;  // area start -> block
+  uintptr_t nextHandle = 0x10000;
+  std::vector<Frame> frames;
+
+  // The last word zelGetTextWord handed out (valid until the next call).
+  char* lastWord = nullptr;
+};
+
+HostState& state();
+
+// Counts a call of service num (every exported service does this first).
+inline void noteCall(int num) { ++state().calls[num]; }
+
+// A fault the host detected: logged, kept for the test, hook called.
+void hostFault(const std::string& message);
+void logEvent(Event e);
+
+// Host allocator: blocks that belong to the caller (released with zelFree).
+void* hostAlloc(size_t bytes, const char* origin);
+// A new caller-owned text; null when the allocation fails.
+char* newText(const char* text, const char* origin);
+char* newText(const std::string& text, const char* origin);
+// Releases a caller-owned block as zelFree does (null accepted); false and a
+// fault when p is not a live block of the allocator.
+bool hostFree(void* p, const char* service);
+
+// Blocks and cells.
+Block* findBlock(ZelHandle handle);              // null when unknown
+Block* checkBlock(ZelHandle handle, const char* service);  // null and a fault when unknown
+// The block and variable whose cell starts at cell; false when none.
+bool findCell(const void* cell, Block** block, int* var);
+size_t elemSizeOf(char letter);  // 0 for an unknown element letter
+
+// Matrix blocks: host memory, not the caller's (never in the allocator).
+// newMatrix gives null when the shape is negative or too large, or memory
+// is short; new elements are NaN for doubles and 0 otherwise.
+VarArrayBlock* newMatrix(int32_t rows, int32_t cols, char elemLetter);
+void freeMatrix(VarArrayBlock* m);
+// The matrix block a cell holds (what the library sees).
+VarArrayBlock* cellMatrix(const void* cell);
+// Puts m into variable var of block (cell and the host's record) and
+// releases the block the variable held before (unless it is m).
+void setVarMatrix(Block* block, int var, VarArrayBlock* m);
+
+// The innermost frame, or null outside any call.
+Frame* innermost();
+
+}  // namespace testhost

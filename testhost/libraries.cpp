@@ -1,0 +1,105 @@
+// Model libraries: loaded as the host loads a DLL, with their own copy of
+// every symbol (RTLD_LOCAL), so that several deliverables live side by side
+// in one process with separate process-wide state.
+#include <dlfcn.h>
+
+#include "testhost/host_internal.h"
+
+namespace testhost {
+
+namespace {
+
+Library* known(const Library* library) {
+  for (const auto& l : state().libraries)
+    if (l.get() == library) return l.get();
+  return nullptr;
+}
+
+void logLoad(const char* what, const std::string& path, const std::string& why) {
+  Event e;
+  e.what = what;
+  e.text = path;
+  e.hasText = true;
+  e.text2 = why;
+  e.hasText2 = !why.empty();
+  logEvent(e);
+}
+
+}  // namespace
+
+Library* Host::loadLibrary(const std::string& path) {
+  HostState& s = state();
+  s.lastLoadError.clear();
+  int32_t incompatibleBefore = s.incompatibleDll;
+  dlerror();
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    s.lastLoadError = why ? why : "cannot open";
+    logLoad("load-refused", path, s.lastLoadError);
+    return nullptr;
+  }
+  // The library's entry routine has run inside dlopen; a failed binding
+  // shows as zelIncompatibleDll, and the host then refuses the library and
+  // never calls into it.
+  if (s.incompatibleDll != incompatibleBefore) {
+    dlclose(h);
+    s.lastLoadError = "the library reported zelIncompatibleDll";
+    logLoad("load-refused", path, s.lastLoadError);
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<ZelBlockEntryPoint>(dlsym(h, ZEL_ENTRY_POINT_NAME));
+  if (!entry) {
+    dlclose(h);
+    s.lastLoadError = "no " ZEL_ENTRY_POINT_NAME;
+    logLoad("load-refused", path, s.lastLoadError);
+    return nullptr;
+  }
+  auto lib = std::make_unique<Library>();
+  lib->path = path;
+  lib->handle = h;
+  lib->entry = entry;
+  lib->loadedInTest = true;
+  logLoad("load", path, std::string());
+  s.libraries.push_back(std::move(lib));
+  return s.libraries.back().get();
+}
+
+const std::string& Host::lastLoadError() const { return state().lastLoadError; }
+
+bool Host::unloadLibrary(Library* library) {
+  HostState& s = state();
+  Library* lib = known(library);
+  if (!lib) {
+    hostFault("unloadLibrary: not a loaded library");
+    return false;
+  }
+  for (const auto& b : s.blocks) {
+    if (b->library == lib) {
+      hostFault("unloadLibrary: blocks of " + lib->path + " still exist");
+      return false;
+    }
+  }
+  std::string path = lib->path;
+  dlclose(lib->handle);
+  for (auto it = s.libraries.begin(); it != s.libraries.end(); ++it) {
+    if (it->get() == lib) {
+      s.libraries.erase(it);
+      break;
+    }
+  }
+  logLoad("unload", path, std::string());
+  return true;
+}
+
+ZelBlockEntryPoint Host::entryPoint(const Library* library) const {
+  Library* lib = known(library);
+  return lib ? lib->entry : nullptr;
+}
+
+void* Host::nativeHandle(const Library* library) const {
+  Library* lib = known(library);
+  return lib ? lib->handle : nullptr;
+}
+
+}  // namespace testhost

@@ -1,0 +1,134 @@
+// The host allocator. Every block a service hands to the caller as its own
+// (zelAllocate, new texts) is recorded, so that the test sees leaks, double
+// frees and frees of memory the allocator never handed out (a borrowed
+// word, a host-owned text, a matrix block).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "testhost/host_internal.h"
+
+namespace testhost {
+
+namespace {
+
+// Blocks are 16-byte aligned; a request of 0 bytes still gets a block of its
+// own, so that every successful result is unique and non-null.
+constexpr size_t kAlign = 16;
+
+bool injectedFailure(size_t bytes) {
+  HostState& s = state();
+  uint64_t serial = s.allocSerial;
+  if (s.failNth && serial == s.failNth) return true;
+  if (s.failFrom && serial >= s.failFrom) return true;
+  if (s.failAtLeast && bytes >= s.failAtLeast) return true;
+  return false;
+}
+
+}  // namespace
+
+void* hostAlloc(size_t bytes, const char* origin) {
+  HostState& s = state();
+  ++s.allocSerial;
+  if (injectedFailure(bytes)) {
+    ++s.failedAllocs;
+    return nullptr;
+  }
+  if (bytes > (SIZE_MAX >> 2)) return nullptr;
+  size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (rounded == 0) rounded = kAlign;
+  void* p = std::aligned_alloc(kAlign, rounded);
+  if (!p) return nullptr;
+  s.freed.erase(p);
+  s.live[p] = AllocRecord{bytes, s.allocSerial, origin};
+  s.liveBytes += bytes;
+  return p;
+}
+
+char* newText(const char* text, const char* origin) {
+  if (!text) text = "";
+  size_t n = std::strlen(text);
+  char* p = static_cast<char*>(hostAlloc(n + 1, origin));
+  if (p) std::memcpy(p, text, n + 1);
+  return p;
+}
+
+char* newText(const std::string& text, const char* origin) {
+  char* p = static_cast<char*>(hostAlloc(text.size() + 1, origin));
+  if (p) {
+    std::memcpy(p, text.data(), text.size());
+    p[text.size()] = 0;
+  }
+  return p;
+}
+
+bool hostFree(void* p, const char* service) {
+  if (!p) return true;
+  HostState& s = state();
+  auto it = s.live.find(p);
+  if (it == s.live.end()) {
+    if (s.freed.count(p))
+      hostFault(std::string(service) + ": double free of a host block");
+    else
+      hostFault(std::string(service) +
+                ": free of memory the host allocator did not hand out");
+    return false;
+  }
+  s.liveBytes -= it->second.bytes;
+  s.live.erase(it);
+  s.freed.insert(p);
+  std::free(p);
+  return true;
+}
+
+// ---- Host: allocator ----------------------------------------------------------
+
+size_t Host::liveBlockCount() const { return state().live.size(); }
+size_t Host::liveBytes() const { return state().liveBytes; }
+uint64_t Host::allocationCount() const { return state().allocSerial; }
+bool Host::isLiveBlock(const void* p) const { return state().live.count(p) != 0; }
+
+std::vector<LeakInfo> Host::leaks() const {
+  const HostState& s = state();
+  std::vector<LeakInfo> out;
+  for (const auto& [p, rec] : s.live)
+    if (rec.serial > s.testMark) out.push_back(LeakInfo{p, rec.bytes, rec.serial, rec.origin});
+  std::sort(out.begin(), out.end(),
+            [](const LeakInfo& a, const LeakInfo& b) { return a.serial < b.serial; });
+  return out;
+}
+
+void Host::failNthAllocation(uint64_t n) {
+  state().failNth = n ? state().allocSerial + n : 0;
+}
+
+void Host::failAllocationsFrom(uint64_t n) {
+  state().failFrom = n ? state().allocSerial + n : 0;
+}
+
+void Host::failAllocationsOfAtLeast(size_t bytes) { state().failAtLeast = bytes; }
+
+void Host::clearAllocationFailures() {
+  HostState& s = state();
+  s.failNth = s.failFrom = 0;
+  s.failAtLeast = 0;
+}
+
+uint64_t Host::failedAllocations() const { return state().failedAllocs; }
+
+}  // namespace testhost
+
+// ---- services -------------------------------------------------------------------
+
+using namespace testhost;
+
+extern "C" void* ZELCALL zelAllocate(int32_t bytes) {
+  noteCall(kSvc_zelAllocate);
+  if (bytes < 0) return nullptr;
+  return hostAlloc(static_cast<size_t>(bytes), "zelAllocate");
+}
+
+extern "C" void ZELCALL zelFree(void* block) {
+  noteCall(kSvc_zelFree);
+  hostFree(block, "zelFree");
+}
