@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "testhost/host_internal.h"
+#include "testhost/objects.h"
 
 namespace testhost {
 
@@ -150,6 +151,8 @@ void Host::reset() {
   s.calcNeverStarted = 1;
   s.lastLoadError.clear();
   for (auto& lib : s.libraries) lib->loadedInTest = false;
+  // Host objects, path settings and the test's folder tree (objects.h).
+  resetFileAndObjectState();
 }
 
 void Host::beginTest() { reset(); }
@@ -172,6 +175,7 @@ std::vector<std::string> Host::endTest() {
                        std::to_string(leak.serial) + ")");
     hostFree(const_cast<void*>(leak.block), "endTest");
   }
+  collectFileAndObjectProblems(&problems);
   reset();
   return problems;
 }

@@ -1,0 +1,226 @@
+// The registry of host objects and the generic object services, which
+// dispatch on the object's kind.
+#include "testhost/objects.h"
+
+#include "testhost/host_internal.h"
+
+namespace testhost {
+
+namespace {
+
+struct ObjectRegistry {
+  // Handle -> object. Handles are never used twice in a process, so a
+  // handle kept after its object was deleted is caught.
+  std::map<ZelObject, std::unique_ptr<HostObject>> live;
+  std::vector<ZelObject> order;  // creation order
+  uintptr_t nextHandle = 0x5100000;
+};
+
+ObjectRegistry& registry() {
+  static ObjectRegistry* r = new ObjectRegistry;
+  return *r;
+}
+
+void logObjectCall(const char* service, ZelObject handle, const char* text,
+                   int32_t n1, int32_t n2, int32_t n3) {
+  Event e;
+  e.what = service;
+  if (Frame* f = innermost()) e.block = f->block->handle;
+  if (text) e.text = text;
+  e.hasText = text != nullptr;
+  HostObject* o = nullptr;
+  auto it = registry().live.find(handle);
+  if (it != registry().live.end()) o = it->second.get();
+  if (o) {
+    e.text2 = o->kind();
+    e.hasText2 = true;
+  }
+  e.n1 = n1;
+  e.n2 = n2;
+  e.n3 = n3;
+  logEvent(e);
+}
+
+}  // namespace
+
+int32_t HostObject::refuse(const char* service, const std::string& detail) {
+  hostFault(std::string(service) + ": a " + kind_ + " object does not take " +
+            detail);
+  return 0;
+}
+
+int32_t HostObject::setInt(int32_t id, int32_t property, int32_t) {
+  return refuse("zelSetObjectInt", "(" + std::to_string(id) + ", " +
+                                       std::to_string(property) + ")");
+}
+int32_t HostObject::setStr(int32_t id, int32_t property, const char*) {
+  return refuse("zelSetObjectStr", "(" + std::to_string(id) + ", " +
+                                       std::to_string(property) + ")");
+}
+int32_t HostObject::setDouble(int32_t id, int32_t property, double) {
+  return refuse("zelSetObjectDouble", "(" + std::to_string(id) + ", " +
+                                          std::to_string(property) + ")");
+}
+int32_t HostObject::getInt(int32_t id, int32_t property) {
+  return refuse("zelGetObjectInt", "(" + std::to_string(id) + ", " +
+                                       std::to_string(property) + ")");
+}
+const char* HostObject::getStr(int32_t id, int32_t property) {
+  refuse("zelGetObjectStr",
+         "(" + std::to_string(id) + ", " + std::to_string(property) + ")");
+  return nullptr;
+}
+int32_t HostObject::getDoubleP(int32_t id, int32_t property, double*) {
+  return refuse("zelGetObjectDoubleP", "(" + std::to_string(id) + ", " +
+                                           std::to_string(property) + ")");
+}
+int32_t HostObject::command(int32_t command) {
+  return refuse("zelCommandObject", "command " + std::to_string(command));
+}
+int32_t HostObject::commandEx(int32_t command, int32_t a, int32_t b) {
+  return refuse("zelCommandObjectEx", "command " + std::to_string(command));
+}
+
+ZelObject addObject(std::unique_ptr<HostObject> object, const char* origin) {
+  ObjectRegistry& r = registry();
+  object->origin = origin ? origin : "";
+  ZelObject handle = reinterpret_cast<ZelObject>(r.nextHandle);
+  r.nextHandle += 0x10;
+  r.live[handle] = std::move(object);
+  r.order.push_back(handle);
+  return handle;
+}
+
+HostObject* findObject(ZelObject handle, const char* service) {
+  ObjectRegistry& r = registry();
+  auto it = r.live.find(handle);
+  if (it == r.live.end()) {
+    hostFault(std::string(service) +
+              (handle ? ": not a live host object" : ": null object"));
+    return nullptr;
+  }
+  return it->second.get();
+}
+
+void objectKindFault(const HostObject* object, const char* service) {
+  hostFault(std::string(service) + ": a " + object->kind() +
+            " object does not take this call");
+}
+
+std::vector<const HostObject*> liveObjects() {
+  std::vector<const HostObject*> out;
+  for (ZelObject h : registry().order) out.push_back(registry().live[h].get());
+  return out;
+}
+
+size_t liveObjectCount(const std::string& kind) {
+  size_t n = 0;
+  for (auto& entry : registry().live)
+    if (entry.second->kind() == kind) ++n;
+  return n;
+}
+
+namespace {
+
+void deleteObject(ZelObject handle) {
+  ObjectRegistry& r = registry();
+  for (size_t i = 0; i < r.order.size(); ++i) {
+    if (r.order[i] == handle) {
+      r.order.erase(r.order.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  }
+  r.live.erase(handle);
+}
+
+}  // namespace
+
+void resetFileAndObjectState() {
+  ObjectRegistry& r = registry();
+  r.order.clear();
+  r.live.clear();
+  resetTextModuleState();
+  resetPathState();
+}
+
+void collectFileAndObjectProblems(std::vector<std::string>* problems) {
+  for (const HostObject* o : liveObjects()) {
+    problems->push_back("host: a " + o->kind() + " object from " + o->origin +
+                        " was not deleted");
+  }
+}
+
+}  // namespace testhost
+
+using namespace testhost;
+
+extern "C" int32_t ZELCALL zelSetObjectInt(ZelObject object, int32_t id,
+                                           int32_t property, int32_t value) {
+  noteCall(kSvc_zelSetObjectInt);
+  logObjectCall("zelSetObjectInt", object, nullptr, id, property, value);
+  HostObject* o = findObject(object, "zelSetObjectInt");
+  return o ? o->setInt(id, property, value) : 0;
+}
+
+extern "C" int32_t ZELCALL zelSetObjectStr(ZelObject object, int32_t id,
+                                           int32_t property, const char* text) {
+  noteCall(kSvc_zelSetObjectStr);
+  logObjectCall("zelSetObjectStr", object, text, id, property, 0);
+  HostObject* o = findObject(object, "zelSetObjectStr");
+  return o ? o->setStr(id, property, text) : 0;
+}
+
+extern "C" int32_t ZELCALL zelSetObjectDouble(ZelObject object, int32_t id,
+                                              int32_t property, double value) {
+  noteCall(kSvc_zelSetObjectDouble);
+  logObjectCall("zelSetObjectDouble", object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, "zelSetObjectDouble");
+  return o ? o->setDouble(id, property, value) : 0;
+}
+
+extern "C" int32_t ZELCALL zelGetObjectInt(ZelObject object, int32_t id,
+                                           int32_t property) {
+  noteCall(kSvc_zelGetObjectInt);
+  logObjectCall("zelGetObjectInt", object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, "zelGetObjectInt");
+  return o ? o->getInt(id, property) : 0;
+}
+
+extern "C" const char* ZELCALL zelGetObjectStr(ZelObject object, int32_t id,
+                                               int32_t property) {
+  noteCall(kSvc_zelGetObjectStr);
+  logObjectCall("zelGetObjectStr", object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, "zelGetObjectStr");
+  return o ? o->getStr(id, property) : nullptr;
+}
+
+extern "C" int32_t ZELCALL zelGetObjectDoubleP(ZelObject object, int32_t id,
+                                               int32_t property,
+                                               double* value) {
+  noteCall(kSvc_zelGetObjectDoubleP);
+  logObjectCall("zelGetObjectDoubleP", object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, "zelGetObjectDoubleP");
+  return o ? o->getDoubleP(id, property, value) : 0;
+}
+
+extern "C" int32_t ZELCALL zelCommandObject(ZelObject object, int32_t command) {
+  noteCall(kSvc_zelCommandObject);
+  logObjectCall("zelCommandObject", object, nullptr, command, 0, 0);
+  HostObject* o = findObject(object, "zelCommandObject");
+  return o ? o->command(command) : 0;
+}
+
+extern "C" int32_t ZELCALL zelCommandObjectEx(ZelObject object, int32_t command,
+                                              int32_t a, int32_t b) {
+  noteCall(kSvc_zelCommandObjectEx);
+  logObjectCall("zelCommandObjectEx", object, nullptr, command, a, b);
+  HostObject* o = findObject(object, "zelCommandObjectEx");
+  return o ? o->commandEx(command, a, b) : 0;
+}
+
+extern "C" void ZELCALL zelDeleteObject(ZelObject object) {
+  noteCall(kSvc_zelDeleteObject);
+  logObjectCall("zelDeleteObject", object, nullptr, 0, 0, 0);
+  if (!findObject(object, "zelDeleteObject")) return;
+  deleteObject(object);
+}

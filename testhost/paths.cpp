@@ -1,0 +1,219 @@
+// Paths: the test's folder tree, the host's path macros, zelGetFullFilePath
+// and zelGetSystemPath.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testhost/host_internal.h"
+#include "testhost/objects.h"
+#include "testhost/testhost_files.h"
+
+namespace testhost {
+
+namespace {
+
+struct PathState {
+  std::string root;  // "" until the tree is made
+  std::map<std::string, std::string> macros;
+  std::string relativeBase;
+  std::map<int32_t, std::string> systemPaths;  // lent to the libraries
+  std::map<std::string, FailKnob> fullPathFailures;
+};
+
+PathState& paths() {
+  static PathState* s = new PathState;
+  return *s;
+}
+
+void ensureTree() {
+  PathState& s = paths();
+  if (!s.root.empty()) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
+                        "/w38-testhost-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) {
+    hostFault("cannot make the test's folder tree under " + pattern);
+    return;
+  }
+  s.root = buf.data();
+  std::error_code ec;
+  for (const char* sub : {"zel", "zel/include", "zel/dll", "zel/samples",
+                          "scheme"}) {
+    std::filesystem::create_directories(s.root + "/" + sub, ec);
+  }
+  s.macros["$ZEL$"] = s.root + "/zel";
+  s.macros["$ZELINCLUDE$"] = s.root + "/zel/include";
+  s.macros["$DLL$"] = s.root + "/zel/dll";
+  s.macros["$SAMPLES$"] = s.root + "/zel/samples";
+  s.relativeBase = s.root + "/scheme";
+  s.systemPaths[14] = s.root + "/zel";
+}
+
+std::string joinPath(const std::string& folder, const std::string& rest) {
+  size_t skip = 0;
+  while (skip < rest.size() && rest[skip] == '/') ++skip;
+  if (skip == rest.size()) return folder;
+  if (!folder.empty() && folder.back() == '/') return folder + rest.substr(skip);
+  return folder + "/" + rest.substr(skip);
+}
+
+bool resolve(const std::string& name, const char* base, std::string* full) {
+  if (name.empty()) return false;
+  ensureTree();
+  PathState& s = paths();
+  std::string n = name;
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n[0] == '$') {
+    size_t end = n.find('$', 1);
+    if (end == std::string::npos) return false;
+    auto it = s.macros.find(n.substr(0, end + 1));
+    if (it == s.macros.end()) return false;
+    *full = joinPath(it->second, n.substr(end + 1));
+    return true;
+  }
+  if (n[0] == '/') {
+    *full = n;
+    return true;
+  }
+  std::string folder = s.relativeBase;
+  if (base && *base) {
+    if (!resolve(base, nullptr, &folder)) return false;
+  }
+  *full = joinPath(folder, n);
+  return true;
+}
+
+}  // namespace
+
+void resetPathState() {
+  PathState& s = paths();
+  if (!s.root.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(s.root, ec);
+  }
+  s = PathState();
+}
+
+std::string testRoot() {
+  ensureTree();
+  return paths().root;
+}
+
+std::string macroFolder(const std::string& macro) {
+  ensureTree();
+  auto it = paths().macros.find(macro);
+  return it == paths().macros.end() ? std::string() : it->second;
+}
+
+void setMacroFolder(const std::string& macro, const std::string& folder) {
+  ensureTree();
+  paths().macros[macro] = folder;
+}
+
+void removeMacro(const std::string& macro) {
+  ensureTree();
+  paths().macros.erase(macro);
+}
+
+void setRelativeBase(const std::string& folder) {
+  ensureTree();
+  paths().relativeBase = folder;
+}
+
+void setSystemPath(int32_t n, const std::string& path) {
+  ensureTree();
+  paths().systemPaths[n] = path;
+}
+
+void failFullPath(const std::string& name, int32_t nth) {
+  FailKnob knob;
+  knob.always = nth == 0;
+  knob.countdown = nth;
+  paths().fullPathFailures[name] = knob;
+}
+
+bool resolveFullPath(const std::string& name, const char* base,
+                     std::string* full) {
+  return resolve(name, base, full);
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool readFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *bytes = all.str();
+  return true;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace testhost
+
+using namespace testhost;
+
+extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
+                                            int32_t flag) {
+  noteCall(kSvc_zelGetFullFilePath);
+  Event e;
+  e.what = "zelGetFullFilePath";
+  if (Frame* f = innermost()) e.block = f->block->handle;
+  if (name) e.text = name;
+  e.hasText = name != nullptr;
+  e.n1 = flag;
+  e.n2 = base != nullptr;
+  char* result = nullptr;
+  std::string full;
+  bool refused = false;
+  if (name) {
+    auto it = paths().fullPathFailures.find(name);
+    refused = it != paths().fullPathFailures.end() && it->second.fires();
+  }
+  if (!refused && name && resolve(name, base, &full)) {
+    result = newText(full, "zelGetFullFilePath");
+  }
+  if (result) {
+    e.text2 = result;
+    e.hasText2 = true;
+  }
+  logEvent(e);
+  return result;
+}
+
+extern "C" const char* ZELCALL zelGetSystemPath(int32_t n) {
+  noteCall(kSvc_zelGetSystemPath);
+  ensureTree();
+  Event e;
+  e.what = "zelGetSystemPath";
+  if (Frame* f = innermost()) e.block = f->block->handle;
+  e.n1 = n;
+  const char* result = nullptr;
+  auto it = paths().systemPaths.find(n);
+  if (it != paths().systemPaths.end()) {
+    result = it->second.c_str();
+    e.text = result;
+    e.hasText = true;
+  }
+  logEvent(e);
+  return result;
+}
