@@ -1,0 +1,295 @@
+#pragma once
+// The maximised parameters of a search: each with its range, grid points,
+// chunks, cursor and current coordinate; together with the chunk value
+// table that deep search fills for one chunk combination at a time.
+#include <cstdint>
+#include <new>
+
+#include "blocks/argmax/maxima.h"
+#include "blocks/argmax/novalue.h"
+#include "framework/services.h"
+#include "library/alloc.h"
+#include "library/numeric.h"
+#include "library/values.h"
+
+template <int N>
+struct W38_Parameter {
+  double from = HugeDouble;
+  double to = HugeDouble;
+  double step = HugeDouble;
+  double endStep = HugeDouble;
+  double value = 0.0;  // the parameter's value when it is not varied
+  double effFrom = 0.0, effTo = 0.0, effStep = 1.0;
+  W38_DblArray points;
+  int cursor = 0;
+  int chunkLen = 0;
+  int* chunkFirst = nullptr;
+  int* chunkLast = nullptr;
+  int chunkCount = 0;
+  int curChunk = 0;
+  int stride = 0;
+  int offset = 0, offsetFirst = 0, offsetLast = 0;
+  double coord = 0.0;
+  W38_MaximumPoint<N>** appended = nullptr;  // nodes belong to the maxima list
+  int appendedCount = 0;
+
+  W38_Parameter() { points.prevCount = 0; }
+  W38_Parameter(const W38_Parameter&) = delete;
+  W38_Parameter& operator=(const W38_Parameter&) = delete;
+  ~W38_Parameter() { Clear(); }
+
+  int PointCount() const { return points.count; }
+
+  // Frees points, chunks and the appended-maxima array; range, chunk
+  // length, cursor and current chunk stay.
+  void Clear() {
+    points.Clear();
+    points.prevCount = 0;
+    FreeChunks();
+    Services.zelFree(appended);
+    appended = nullptr;
+    appendedCount = 0;
+  }
+
+  bool AllocPoints(int n) {
+    Clear();
+    if (n <= 0) return true;
+    if (W38_ArrayBytes(n, sizeof(double)) < 0) return false;
+    points.prevCount = n;
+    return points.SetCount(n);
+  }
+
+  bool BuildPoints() {
+    int n = W38_GridPointCount(from, to, step);
+    Clear();
+    if (n < 1) {
+      effFrom = 0.0;
+      effTo = 0.0;
+      effStep = 1.0;
+      if (!AllocPoints(1)) return false;
+      points.data[0] = 0.0;
+      return true;
+    }
+    if (!AllocPoints(n)) return false;
+    if (n == 1) {
+      effFrom = from;
+      effTo = from;
+      effStep = 1.0;
+    } else {
+      effFrom = from;
+      effTo = to;
+      effStep = step;
+    }
+    double* p = points.data;
+    p[0] = effFrom;
+    for (int i = 1; i < n - 1; ++i) {
+      double offsetFromStart = i * effStep;
+      p[i] = offsetFromStart + effFrom;
+    }
+    if (n > 1) p[n - 1] = effTo;
+    return true;
+  }
+
+  bool AppendPoints(int k, bool fillNoValue) {
+    int old = points.count;
+    if (k == 0) return true;
+    int64_t total = int64_t(old) + k;
+    if (k < 0 || total < 0 || total > INT32_MAX) return false;
+    if (W38_ArrayBytes(total, sizeof(double)) < 0) return false;
+    W38_DblArray grown;
+    if (!grown.SetCount(int(total))) return false;
+    grown.CopyValues(&points);
+    grown.Swap(&points);
+    points.prevCount = old;
+    if (fillNoValue)
+      for (int i = old; i < old + k; ++i) points.data[i] = HugeDouble;
+    return true;  // grown now holds the old points and frees them
+  }
+
+  bool SplitIntoChunks() {
+    FreeChunks();
+    if (chunkLen <= 0) return false;
+    int last = points.count - 1;
+    // A chunk of one point never advances past a point of its own.
+    if (chunkLen < 2 && last > 0) return false;
+    int count = 0;
+    for (int first = 0;;) {
+      int end = first + chunkLen - 1;
+      ++count;
+      if (end >= last) break;
+      first = end;
+    }
+    int* firsts = AllocInts(count);
+    int* lasts = firsts ? AllocInts(count) : nullptr;
+    if (!lasts) {
+      Services.zelFree(firsts);
+      return false;
+    }
+    chunkFirst = firsts;
+    chunkLast = lasts;
+    chunkCount = count;
+    int first = 0;
+    for (int c = 0; c < count; ++c) {
+      int end = first + chunkLen - 1;
+      if (end > last) end = last;
+      chunkFirst[c] = first;
+      chunkLast[c] = end;
+      if (end >= last) break;
+      first = end;
+    }
+    return true;
+  }
+
+  // Points in the current chunk.
+  int ChunkLength(int c) const { return chunkLast[c] - chunkFirst[c] + 1; }
+
+ private:
+  void FreeChunks() {
+    Services.zelFree(chunkFirst);
+    Services.zelFree(chunkLast);
+    chunkFirst = nullptr;
+    chunkLast = nullptr;
+    chunkCount = 0;
+  }
+
+  static int* AllocInts(int count) {
+    return static_cast<int*>(W38_AllocArray(count, sizeof(int)));
+  }
+};
+
+template <int N>
+struct W38_ParamGrid {
+  W38_Parameter<N> params[N];
+  double* values = nullptr;  // chunk value table, last parameter fastest
+  uint32_t count = 0;
+
+  W38_ParamGrid() = default;
+  W38_ParamGrid(const W38_ParamGrid&) = delete;
+  W38_ParamGrid& operator=(const W38_ParamGrid&) = delete;
+  ~W38_ParamGrid() { Clear(); }
+
+  void ResetCursors() {
+    for (int i = 0; i < N; ++i) params[i].cursor = params[i].chunkFirst[params[i].curChunk];
+  }
+
+  // Odometer over the current chunk combination, parameter 0 fastest; true
+  // when the combination is done and every cursor is back at its start.
+  bool NextPointInChunk() {
+    for (int i = 0; i < N; ++i) {
+      W38_Parameter<N>& p = params[i];
+      if (++p.cursor <= p.chunkLast[p.curChunk]) return false;
+      p.cursor = p.chunkFirst[p.curChunk];
+    }
+    return true;
+  }
+
+  // Next chunk combination; true when all were visited (every chunk 0 then,
+  // cursors not reset).
+  bool NextChunk() {
+    for (int i = 0; i < N; ++i) {
+      W38_Parameter<N>& p = params[i];
+      if (++p.curChunk < p.chunkCount) {
+        ResetCursors();
+        return false;
+      }
+      p.curChunk = 0;
+    }
+    return true;
+  }
+
+  bool NextPoint() {
+    for (int i = 0; i < N; ++i) {
+      W38_Parameter<N>& p = params[i];
+      if (++p.cursor < p.points.count) return false;
+      p.cursor = 0;
+    }
+    return true;
+  }
+
+  void SetOffsetRange(int first, int last) {
+    for (int i = 0; i < N; ++i) {
+      params[i].offsetFirst = first;
+      params[i].offset = first;
+      params[i].offsetLast = last;
+    }
+  }
+
+  bool NextOffset() {
+    for (int i = 0; i < N; ++i) {
+      W38_Parameter<N>& p = params[i];
+      if (++p.offset <= p.offsetLast) return false;
+      p.offset = p.offsetFirst;
+    }
+    return true;
+  }
+
+  bool OffsetInChunk(int* isCentre) {
+    bool inside = true;
+    if (isCentre) *isCentre = 1;
+    for (int i = 0; i < N; ++i) {
+      const W38_Parameter<N>& p = params[i];
+      int at = p.cursor + p.offset;
+      if (at < p.chunkFirst[p.curChunk] || at > p.chunkLast[p.curChunk]) inside = false;
+      if (isCentre && p.offset != 0) *isCentre = 0;
+    }
+    return inside;
+  }
+
+  double* CellAtCursor(unsigned* index) { return Cell(false, index); }
+  double* CellAtOffset(unsigned* index) { return Cell(true, index); }
+
+  bool AllocTable() {
+    FreeTable();
+    uint32_t product = 1;
+    double productD = 1.0;
+    for (int i = N - 1; i >= 0; --i) {
+      W38_Parameter<N>& p = params[i];
+      p.stride = int(product);
+      int maxLen = 0;
+      for (int c = 0; c < p.chunkCount; ++c)
+        if (p.ChunkLength(c) > maxLen) maxLen = p.ChunkLength(c);
+      if (maxLen <= 0) return false;
+      product *= uint32_t(maxLen);
+      productD *= maxLen;
+    }
+    if (double(product) < productD) return false;
+    // The byte count is taken in 64 bits: a table the host allocator cannot
+    // size fails here instead of wrapping into a short block.
+    values = static_cast<double*>(W38_AllocArray(product, sizeof(double)));
+    if (!values) return false;
+    count = product;
+    return true;
+  }
+
+  void FillNoValue() {
+    for (uint32_t i = 0; i < count; ++i) values[i] = HugeDouble;
+  }
+
+  void FreeTable() {
+    Services.zelFree(values);
+    values = nullptr;
+    count = 0;
+  }
+
+  void Clear() {
+    for (int i = 0; i < N; ++i) params[i].Clear();
+    FreeTable();
+  }
+
+ private:
+  double* Cell(bool withOffset, unsigned* index) {
+    int64_t at = 0;
+    for (int i = 0; i < N; ++i) {
+      const W38_Parameter<N>& p = params[i];
+      int64_t pos = p.cursor - p.chunkFirst[p.curChunk];
+      if (withOffset) pos += p.offset;
+      at += pos * p.stride;
+    }
+    if (at < 0 || at >= int64_t(count)) {
+      if (index) *index = ~0u;
+      return nullptr;
+    }
+    if (index) *index = unsigned(at);
+    return values + at;
+  }
+};
