@@ -1,7 +1,9 @@
 #pragma once
 // The operating-system calls the libraries make, under the kernel's own
 // names and meanings. On Windows these are the kernel's functions; on POSIX
-// systems the platform layer implements them (platform/posix/).
+// systems the platform layer implements them (platform/posix/), taking path
+// names with either '/' or '\' as the separator.
+#include <cstddef>
 #include <cstdint>
 
 typedef void* KHANDLE;
@@ -35,8 +37,9 @@ typedef int32_t KLONG;
 #define K_OPEN_ALWAYS 4u
 #define K_TRUNCATE_EXISTING 5u
 // Attributes.
-#define K_FILE_ATTRIBUTE_NORMAL 0x80u
+#define K_FILE_ATTRIBUTE_READONLY 0x1u
 #define K_FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define K_FILE_ATTRIBUTE_NORMAL 0x80u
 // Move methods of SetFilePointer.
 #define K_FILE_BEGIN 0u
 #define K_FILE_CURRENT 1u
@@ -45,18 +48,24 @@ typedef int32_t KLONG;
 #define K_ERROR_SUCCESS 0u
 #define K_ERROR_FILE_NOT_FOUND 2u
 #define K_ERROR_PATH_NOT_FOUND 3u
+#define K_ERROR_TOO_MANY_OPEN_FILES 4u
 #define K_ERROR_ACCESS_DENIED 5u
 #define K_ERROR_INVALID_HANDLE 6u
 #define K_ERROR_NOT_ENOUGH_MEMORY 8u
+#define K_ERROR_NOT_SAME_DEVICE 17u
+#define K_ERROR_NO_MORE_FILES 18u
+#define K_ERROR_GEN_FAILURE 31u
 #define K_ERROR_SHARING_VIOLATION 32u
 #define K_ERROR_HANDLE_EOF 38u
 #define K_ERROR_FILE_EXISTS 80u
 #define K_ERROR_INVALID_PARAMETER 87u
 #define K_ERROR_DISK_FULL 112u
-#define K_ERROR_NO_MORE_FILES 18u
-#define K_ERROR_ALREADY_EXISTS 183u
-#define K_ERROR_PROC_NOT_FOUND 127u
+#define K_ERROR_INVALID_NAME 123u
 #define K_ERROR_MOD_NOT_FOUND 126u
+#define K_ERROR_PROC_NOT_FOUND 127u
+#define K_ERROR_NEGATIVE_SEEK 131u
+#define K_ERROR_ALREADY_EXISTS 183u
+#define K_ERROR_FILENAME_EXCED_RANGE 206u
 
 // The find-data record of FindFirstFileA (ANSI form).
 struct K_FILETIME {
@@ -75,6 +84,12 @@ struct K_WIN32_FIND_DATAA {
   char cFileName[260];
   char cAlternateFileName[14];
 };
+// The kernel's layout of the record (the same in both pointer widths).
+static_assert(sizeof(K_FILETIME) == 8, "K_FILETIME layout");
+static_assert(offsetof(K_WIN32_FIND_DATAA, nFileSizeHigh) == 28, "find data layout");
+static_assert(offsetof(K_WIN32_FIND_DATAA, cFileName) == 44, "find data layout");
+static_assert(offsetof(K_WIN32_FIND_DATAA, cAlternateFileName) == 304, "find data layout");
+static_assert(sizeof(K_WIN32_FIND_DATAA) == 320, "find data layout");
 
 typedef void(KAPI* K_FARPROC)(void);
 
