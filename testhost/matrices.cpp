@@ -189,17 +189,3 @@ extern "C" int32_t ZELCALL zelCopyVarArray(void* dstCell, const void* srcCell) {
   setVarMatrix(db, dv, m);
   return 1;
 }
-
-extern "C" int32_t ZELCALL zelGetBlockVar(ZelHandle block, int32_t varIndex, BlockVarDesc* desc) {
-  noteCall(kSvc_zelGetBlockVar);
-  Block* b = checkBlock(block, "zelGetBlockVar");
-  if (!b || varIndex < 0 || size_t(varIndex) >= b->vars.size()) return 0;
-  if (!desc) {
-    hostFault("zelGetBlockVar: null description");
-    return 0;
-  }
-  // Only what the caller's size covers is written.
-  if (desc->size >= int32_t(offsetof(BlockVarDesc, name) + sizeof desc->name))
-    desc->name = b->type.varNames[varIndex].c_str();
-  return 1;
-}
