@@ -5,6 +5,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
+#include "testhost/scheme_internal.h"
 
 namespace testhost {
 
@@ -153,6 +154,8 @@ void Host::reset() {
   for (auto& lib : s.libraries) lib->loadedInTest = false;
   // Host objects, path settings and the test's folder tree (objects.h).
   resetFileAndObjectState();
+  // Systems, names, connections and test blocks (scheme_internal.h).
+  resetSchemeState();
 }
 
 void Host::beginTest() { reset(); }

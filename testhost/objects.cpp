@@ -221,6 +221,8 @@ extern "C" int32_t ZELCALL zelCommandObjectEx(ZelObject object, int32_t command,
 extern "C" void ZELCALL zelDeleteObject(ZelObject object) {
   noteCall(kSvc_zelDeleteObject);
   logObjectCall("zelDeleteObject", object, nullptr, 0, 0, 0);
+  // Null is accepted: owners delete their objects also when they never made one.
+  if (!object) return;
   if (!findObject(object, "zelDeleteObject")) return;
   deleteObject(object);
 }
