@@ -23,7 +23,24 @@ class Library;  // a loaded model library (host_internal.h)
 // service effects ("zelMessageBox", "zelStopCalc", ...) or one of the host's
 // own events: "load", "load-refused", "unload", "call", "return",
 // "unexpected" (a service the system never calls), "error" (a fault the host
-// detected). The other fields are filled as each event documents.
+// detected). The fields of the core events:
+//   zelMessageBox, zelBlockMessageBox: text, text2 = caption (hasText2 false
+//     for a null caption), n1 = flags, n2 = the answer given;
+//   zelRegisterFunction, zelRegisterUserNameSet: text = name, n1 = id;
+//   zelRegisterUserName: text = name, n1 = id, n2 = set id;
+//   zelRegisterGlobalIntVar: text = name;
+//   zelGetSystemInt: n1 = number, n2 = answer; zelSetSystemInt: n1, n2 = value;
+//   zelGetHugeDouble: value; zelCalcProcessNeverStarted: n1 = answer;
+//   zelStopCalc, zelIncompatibleDll: no fields;
+//   word writers: text = word or name, text2 = value as written, n1 = flag
+//     or int value; string services: text, text2 = the text arguments,
+//     n1.. = the numbers;
+//   zelResizeVarArray: text = variable, n1 rows, n2 cols, n3 flag;
+//   zelCopyVarArray: text = destination variable;
+//   load, load-refused, unload: text = path, text2 = why refused;
+//   call: n1 = mode, n2 = depth; return: n1 = mode, n2 = result;
+//   unexpected: text = service name; error: text = the fault.
+// block is the block of the innermost call unless a service names one.
 struct Event {
   std::string what;
   ZelHandle block = nullptr;  // the block concerned (argument or innermost call)
@@ -132,7 +149,9 @@ class Host {
   bool isLiveBlock(const void* p) const;
   // Blocks live now that were allocated after the last beginTest/reset.
   std::vector<LeakInfo> leaks() const;
-  // Failure injection; n counts allocation requests from now, 1-based.
+  // Failure injection; n counts allocation requests from now, 1-based:
+  // every block of the allocator counts (zelAllocate and the new texts of
+  // every service), so the text services fail as well.
   void failNthAllocation(uint64_t n);
   void failAllocationsFrom(uint64_t n);
   void failAllocationsOfAtLeast(size_t bytes);
