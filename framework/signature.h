@@ -53,7 +53,7 @@ constexpr zelbmodSignatureEntry zelbmodReadSignatureEntry(const char* at) {
 
 // Number of variables of a signature; -1 when the text is not a signature.
 constexpr int zelbmodSignatureCount(const char* sig) {
-  if (sig == nullptr || sig[0] != '{') return -1;
+  if (sig[0] != '{') return -1;
   int count = 0;
   int pos = 1;
   while (sig[pos] != '}') {
