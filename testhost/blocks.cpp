@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "testhost/host_internal.h"
 
@@ -11,12 +12,14 @@ namespace testhost {
 
 namespace {
 
-bool isLive(const Block* b) {
-  if (!b) return false;
-  for (const auto& p : state().blocks)
-    if (p.get() == b) return true;
-  return false;
+// The live blocks by address, so that checking a block does not cost a walk
+// over the scheme at every call.
+std::unordered_set<const Block*>& liveSet() {
+  static std::unordered_set<const Block*> set;
+  return set;
 }
+
+bool isLive(const Block* b) { return b && liveSet().count(b) != 0; }
 
 Block* checked(const Block* b, const char* what) {
   if (isLive(b)) return const_cast<Block*>(b);
@@ -110,6 +113,7 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
   s.byHandle[raw->handle] = raw;
   s.byArea[reinterpret_cast<uintptr_t>(raw->area)] = raw;
   s.blocks.push_back(std::move(b));
+  liveSet().insert(raw);
   return raw;
 }
 
@@ -184,6 +188,7 @@ void Host::destroyBlock(Block* block) {
   }
   s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
   s.byHandle.erase(block->handle);
+  liveSet().erase(block);
   std::free(block->area);
   block->area = nullptr;
   auto it = std::find_if(s.blocks.begin(), s.blocks.end(),

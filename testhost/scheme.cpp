@@ -382,12 +382,15 @@ extern "C" int32_t ZELCALL zelEnumConnectedBlocksByVar(ZelHandle block, int32_t 
     hostFault("zelEnumConnectedBlocksByVar: null callback");
     return 0;
   }
-  // A snapshot: callbacks may call blocks that change the scheme.
-  dropStale();
+  // A snapshot: callbacks may call blocks that change the scheme. A
+  // connection to a block the host no longer knows is gone.
   std::vector<EnumItem> items;
   for (const ConnRec& c : ss().connections) {
-    if (c.from.block == block && c.from.var == varIndex) items.push_back({c.from, true, c.to});
-    else if (c.to.block == block && c.to.var == varIndex) items.push_back({c.to, false, c.from});
+    if (c.from.block == block && c.from.var == varIndex) {
+      if (findBlock(c.to.block)) items.push_back({c.from, true, c.to});
+    } else if (c.to.block == block && c.to.var == varIndex) {
+      if (findBlock(c.from.block)) items.push_back({c.to, false, c.from});
+    }
   }
   int32_t calls = 0;
   for (const EnumItem& item : items) {
