@@ -1,0 +1,218 @@
+// The search's containers in the test executable, with the host allocator
+// of the stand-in: grids, chunks, the odometers over them, the chunk table
+// and the maxima list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "blocks/argmax/maxima.h"
+#include "blocks/argmax/param_grid.h"
+#include "framework/binding.h"
+#include "framework/services.h"
+#include "testhost/gtest/host_test.h"
+
+namespace {
+
+class ContainersTest : public testhost::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    static const bool bound = BindHostServices();
+    ASSERT_TRUE(bound);
+    Services.zelGetHugeDouble(&HugeDouble);
+  }
+};
+
+std::vector<double> Points(const W38_Parameter<2>& p) {
+  return std::vector<double>(p.points.data, p.points.data + p.points.count);
+}
+
+TEST_F(ContainersTest, BuildPointsEndsOnTheMaximumAndCollapsesShortRanges) {
+  const double H = h.hugeDouble();
+  struct Case {
+    double from, to, step;
+    std::vector<double> points;
+    double effFrom, effTo, effStep;
+  } cases[] = {
+      // Inner points are i * step + from; the last is the maximum itself.
+      {0.0, 1.0, 0.3, {0.0, 0.3, 2 * 0.3, 3 * 0.3, 1.0}, 0.0, 1.0, 0.3},
+      {0.5, 1.5, 0.3, {0.5, 0.3 + 0.5, 2 * 0.3 + 0.5, 3 * 0.3 + 0.5, 1.5}, 0.5, 1.5, 0.3},
+      {0.0, 1.0, 0.25, {0.0, 0.25, 0.5, 0.75, 1.0}, 0.0, 1.0, 0.25},
+      {2.0, H, 0.5, {2.0}, 2.0, 2.0, 1.0},    // missing maximum: one point
+      {0.0, 0.5, 1.0, {0.0}, 0.0, 0.0, 1.0},  // no grid: the single point 0
+      {5.0, 5.2, 1.0, {5.0}, 5.0, 5.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    W38_Parameter<2> p;
+    p.from = c.from;
+    p.to = c.to;
+    p.step = c.step;
+    ASSERT_TRUE(p.BuildPoints());
+    EXPECT_EQ(Points(p), c.points) << c.from << " " << c.to << " " << c.step;
+    EXPECT_EQ(p.points.prevCount, p.points.count);
+    EXPECT_EQ(p.effFrom, c.effFrom);
+    EXPECT_EQ(p.effTo, c.effTo);
+    EXPECT_EQ(p.effStep, c.effStep);
+  }
+}
+
+TEST_F(ContainersTest, AppendPointsKeepsThePointsAndMarksTheOldCount) {
+  W38_Parameter<2> p;
+  p.from = 0.0;
+  p.to = 1.0;
+  p.step = 0.5;
+  ASSERT_TRUE(p.BuildPoints());
+  const double* before = p.points.data;
+  ASSERT_TRUE(p.AppendPoints(0, true));
+  EXPECT_EQ(p.points.data, before);
+  ASSERT_TRUE(p.AppendPoints(2, true));
+  EXPECT_EQ(Points(p), (std::vector<double>{0.0, 0.5, 1.0, h.hugeDouble(), h.hugeDouble()}));
+  EXPECT_EQ(p.points.prevCount, 3);
+  EXPECT_FALSE(p.AppendPoints(-1, false));
+
+  h.failNthAllocation(1);
+  EXPECT_FALSE(p.AppendPoints(1, false));
+  EXPECT_EQ(p.points.count, 5);  // unchanged by the failure
+}
+
+TEST_F(ContainersTest, ChunksShareTheirBoundaryPoint) {
+  struct Case {
+    int points, chunkLen;
+    std::vector<std::pair<int, int>> chunks;
+  } cases[] = {
+      {5, 3, {{0, 2}, {2, 4}}},
+      {6, 3, {{0, 2}, {2, 4}, {4, 5}}},
+      {6, 6, {{0, 5}}},
+      {6, 9, {{0, 5}}},
+      {1, 1, {{0, 0}}},
+  };
+  for (const Case& c : cases) {
+    W38_Parameter<2> p;
+    ASSERT_TRUE(p.AllocPoints(c.points));
+    p.chunkLen = c.chunkLen;
+    ASSERT_TRUE(p.SplitIntoChunks());
+    std::vector<std::pair<int, int>> chunks;
+    for (int k = 0; k < p.chunkCount; ++k) chunks.push_back({p.chunkFirst[k], p.chunkLast[k]});
+    EXPECT_EQ(chunks, c.chunks) << c.points << " points in chunks of " << c.chunkLen;
+  }
+  W38_Parameter<2> p;
+  ASSERT_TRUE(p.AllocPoints(4));
+  p.chunkLen = 0;
+  EXPECT_FALSE(p.SplitIntoChunks());
+}
+
+// Two parameters with the given chunk boundaries.
+struct TwoParams {
+  W38_ParamGrid<2> grid;
+  TwoParams(int points0, int len0, int points1, int len1) {
+    grid.params[0].AllocPoints(points0);
+    grid.params[1].AllocPoints(points1);
+    grid.params[0].chunkLen = len0;
+    grid.params[1].chunkLen = len1;
+    grid.params[0].SplitIntoChunks();
+    grid.params[1].SplitIntoChunks();
+  }
+  std::pair<int, int> cursors() const { return {grid.params[0].cursor, grid.params[1].cursor}; }
+  std::pair<int, int> chunks() const { return {grid.params[0].curChunk, grid.params[1].curChunk}; }
+};
+
+TEST_F(ContainersTest, OdometersRunTheFirstParameterFastest) {
+  {
+    TwoParams t(3, 3, 2, 2);  // one chunk of 3 points and one of 2
+    t.grid.ResetCursors();
+    std::vector<std::pair<int, int>> seen{t.cursors()};
+    int falses = 0;
+    while (!t.grid.NextPointInChunk()) {
+      ++falses;
+      seen.push_back(t.cursors());
+    }
+    EXPECT_EQ(falses, 5);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(t.cursors(), (std::pair<int, int>{0, 0}));
+  }
+  {
+    TwoParams t(7, 3, 3, 2);  // 3 chunks of parameter 0, 2 of parameter 1
+    std::vector<std::pair<int, int>> seen;
+    while (!t.grid.NextChunk()) seen.push_back(t.chunks());
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
+    EXPECT_EQ(t.chunks(), (std::pair<int, int>{0, 0}));
+  }
+  {
+    W38_ParamGrid<2> grid;
+    grid.SetOffsetRange(-1, 1);
+    EXPECT_EQ(grid.params[0].offset, -1);
+    EXPECT_EQ(grid.params[1].offset, -1);
+    int falses = 0;
+    while (!grid.NextOffset()) ++falses;
+    EXPECT_EQ(falses, 8);
+  }
+}
+
+TEST_F(ContainersTest, ChunkTableCellsFollowTheStrides) {
+  TwoParams t(5, 3, 4, 4);  // parameter 0 in chunks [0,2] and [2,4]
+  ASSERT_TRUE(t.grid.AllocTable());
+  EXPECT_EQ(t.grid.count, 3u * 4u);
+  EXPECT_EQ(t.grid.params[1].stride, 1);
+  EXPECT_EQ(t.grid.params[0].stride, 4);
+  t.grid.FillNoValue();
+  t.grid.NextChunk();  // parameter 0 in its second chunk
+  t.grid.params[0].cursor = 3;
+  t.grid.params[1].cursor = 2;
+  unsigned index = 0;
+  ASSERT_NE(t.grid.CellAtCursor(&index), nullptr);
+  EXPECT_EQ(index, (3u - 2u) * 4u + 2u);
+  EXPECT_EQ(*t.grid.CellAtCursor(nullptr), h.hugeDouble());
+
+  // Every cursor at its chunk's start and every offset -1: no cell.
+  t.grid.ResetCursors();
+  t.grid.SetOffsetRange(-1, 1);
+  EXPECT_EQ(t.grid.CellAtOffset(&index), nullptr);
+  EXPECT_EQ(index, ~0u);
+  int isCentre = 1;
+  EXPECT_FALSE(t.grid.OffsetInChunk(&isCentre));
+  EXPECT_EQ(isCentre, 0);
+}
+
+TEST_F(ContainersTest, ChunkTableTooLargeForTheHostAllocatorFails) {
+  // 23171 x 23171 cells fit an unsigned 32-bit count, but their bytes do
+  // not: taken in 32 bits they would wrap to a block of 194,632 bytes.
+  TwoParams t(23171, 23171, 23171, 23171);
+  const uint64_t before = h.allocationCount();
+  EXPECT_FALSE(t.grid.AllocTable());
+  EXPECT_EQ(t.grid.values, nullptr);
+  EXPECT_EQ(t.grid.count, 0u);
+  EXPECT_EQ(h.allocationCount(), before);
+
+  // A product that overflows the 32-bit count fails as well.
+  TwoParams big(70000, 70000, 70000, 70000);
+  EXPECT_FALSE(big.grid.AllocTable());
+}
+
+TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
+  W38_MaximumPointList<2> list;
+  EXPECT_EQ(list.PopFront(), nullptr);
+  EXPECT_EQ(list.Count(), 0);
+  for (double v : {5.0, 3.0, 4.0, std::nan("")}) {
+    W38_MaximumPoint<2>* node = list.NewFront();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->prevValue, h.hugeDouble());
+    EXPECT_EQ(node->tube, 0);
+    node->value = v;
+  }
+  list.DropBelow(4.0);  // [NaN, 4, 3, 5] -> [4, 5]
+  std::vector<double> left;
+  for (const W38_MaximumPoint<2>* n = list.Head(); n; n = n->next) left.push_back(n->value);
+  EXPECT_EQ(left, (std::vector<double>{4.0, 5.0}));
+
+  W38_MaximumPoint<2>* front = list.PopFront();
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(front->next, nullptr);
+  W38_MaximumPointList<2> other;
+  other.PushFront(front);
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(list.Count(), 1);
+}
+
+}  // namespace

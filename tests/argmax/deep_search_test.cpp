@@ -1,0 +1,143 @@
+// Deep search: the chunk planning of a grid too large for its memory, the
+// local maxima of the chunk table with and without plateau removal, the
+// rules that end a refinement, and the maxima appended to the grids and the
+// output tables.
+#include <cmath>
+#include <string>
+
+#include "tests/argmax/scenario.h"
+
+namespace argmax_test {
+namespace {
+
+TEST_F(ArgMaxTest, LargeGridIsSearchedInChunkCombinationsThatFitTheMemory) {
+  // 2001 x 1001 points at 4.0 MB: four chunk combinations of 501 x 1001
+  // points, each scanned and then passed for local maxima.
+  const Grid worked{0.0, 2000.0, 1.0, 0.0, 1000.0, 1.0, 1000.0};
+  const double scanTotal = 4012008.0;  // (4 x 501) x 1001 x 2
+  struct Case {
+    int perStep;
+    int passAfterStep;
+  } cases[] = {{501 * 1001 - 1, 0}, {501 * 1001, 1}};
+  for (const Case& c : cases) {
+    // The chunk table is the one block of 501 x 1001 doubles.
+    h.failAllocationsOfAtLeast(501 * 1001 * 8 + 1);
+    testhost::Block* b = NewBlock("deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
+                                  "tactcount_setup " + std::to_string(c.perStep));
+    SetGrid(b, worked);
+    Start(b);
+    Step(b);
+    EXPECT_EQ(h.failedAllocations(), 0u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Var(b, "WorkModeVar"), 2);
+    EXPECT_EQ(Var(b, "ScanPassVar"), c.passAfterStep) << c.perStep;
+    EXPECT_DOUBLE_EQ(Var(b, "Progress"), c.perStep / scanTotal / 2.0);
+    h.destroyBlock(b);
+    h.clearAllocationFailures();
+  }
+}
+
+TEST_F(ArgMaxTest, MemoryBelowOneMegabyteIsRaisedToIt) {
+  // 363 x 361 points: 1,048,344 bytes fit 1.0 MB; 0.5 MB would not.
+  testhost::Block* b = NewBlock("deepsearch_setup 1 ChunkSizeMb_setup 0.5 tactcount_setup 1");
+  SetGrid(b, Grid{0.0, 362.0, 1.0, 0.0, 360.0, 1.0, 1.0});
+  Start(b);
+  Step(b);
+  EXPECT_DOUBLE_EQ(Var(b, "Progress"), 1.0 / (363.0 * 361.0 * 2.0) / 4.0);
+  const std::string saved = h.saveText(b);
+  EXPECT_NE(saved.find("ChunkSizeMb_setup 1 "), std::string::npos) << saved;
+}
+
+TEST_F(ArgMaxTest, LocalMaximaOfAFlatTopWithAndWithoutPlateauRemoval) {
+  // r infinite and gamma 0: the objective is 0 everywhere.
+  struct Case {
+    double yMax;
+    int noPlateau;
+    int maxima;
+  } cases[] = {
+      {2.0, 0, 5},  // every cell is a local maximum
+      {2.0, 1, 0},  // every cell lies on the plateau
+      {0.0, 0, 1},  // one point without neighbours
+      {0.0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock("deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
+                                  "NoPlateau_setup " + std::to_string(c.noPlateau));
+    SetGrid(b, Grid{0.0, c.yMax, 0.5, 0.0, 0.0, 1.0, INFINITY});
+    Run(b);
+    EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, c.maxima) << c.yMax << " " << c.noPlateau;
+    EXPECT_EQ(Var(b, "SearchFailed"), 0);
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(ArgMaxTest, RefinementEndsByItsRules) {
+  // The candidate sits on the maximum (y = gamma * r = 1), so its value
+  // never changes; one refinement cycle per step. The steps in mode 3 are
+  // the cycles, the acceptance and the step that finds no candidate left.
+  struct Case {
+    const char* settings;
+    double step;  // grid steps of both parameters
+    int cycles;
+  } cases[] = {
+      {"PrecToEndSteps_setup 1 PrecToDf_setup 0", 1.0, 7},  // 1 -> 1/128 <= 0.01
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 1", 1.0, 5},
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 1 DfCycles_setup 3", 1.0, 3},
+      {"PrecToEndSteps_setup 1 PrecToDf_setup 1", 1.0, 7},
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 0", 1.0, 0},
+      // An infinite step counts as missing: no cycle, instead of forever.
+      {"PrecToEndSteps_setup 1 PrecToDf_setup 0", INFINITY, 0},
+  };
+  for (const Case& c : cases) {
+    testhost::Block* b =
+        NewBlock(std::string("deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
+                             "tactcount_setup 1 ") + c.settings);
+    const double yMax = std::isinf(c.step) ? 1.0 : 4.0;
+    SetGrid(b, Grid{1.0 - (std::isinf(c.step) ? 0.0 : 1.0), yMax, c.step, 1.0, 1.0, c.step, 1.0});
+    Start(b);
+    int refining = 0, steps = 0;
+    while (Var(b, "Start") != 0 && steps < 10000) {
+      if (Var(b, "WorkModeVar") == 3) ++refining;
+      Step(b);
+      ++steps;
+    }
+    EXPECT_EQ(refining, c.cycles + 2) << c.settings << " step " << c.step;
+    ASSERT_EQ(Matrix(b, "MaximaMatrix").rows, 1) << c.settings;
+    EXPECT_EQ(Rows(b, "MaximaMatrix")[0], (std::vector<double>{1.0, 1.0, 0.5}));
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(ArgMaxTest, RefinedMaximumIsAppendedToTheGridAndTheTables) {
+  // The probe's maximum lies at y = gamma = r = 0.3, between the grid
+  // values 0.25 and 0.5 of both parameters.
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
+  SetGrid(b, Grid{0.0, 1.0, 0.25, 0.0, 1.0, 0.25, 0.3});
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  const auto maxima = Rows(b, "MaximaMatrix");
+  ASSERT_EQ(maxima.size(), 1u);
+  EXPECT_NEAR(maxima[0][0], 0.3, 0.01);
+  EXPECT_NEAR(maxima[0][1], 0.3, 0.01);
+  EXPECT_GT(maxima[0][2], -0.0025);  // better than the best grid point
+
+  // The tables hold the grid's five gamma values and the appended one, in
+  // ascending order; each row's y is refined to its gamma.
+  const auto argMax = Rows(b, "ArgMaxTable");
+  const auto maxValue = Rows(b, "MaxValueTable");
+  ASSERT_EQ(argMax.size(), 6u);
+  const double gammas[] = {0.0, 0.25, maxima[0][1], 0.5, 0.75, 1.0};
+  for (size_t i = 0; i < argMax.size(); ++i) {
+    EXPECT_EQ(argMax[i][0], gammas[i]);
+    EXPECT_EQ(maxValue[i][0], gammas[i]);
+    EXPECT_NEAR(argMax[i][1], gammas[i], 0.01) << "gamma " << gammas[i];
+    const double dg = gammas[i] - 0.3;
+    EXPECT_NEAR(maxValue[i][1], -dg * dg, 1e-4) << "gamma " << gammas[i];
+  }
+  EXPECT_EQ(argMax[2][1], maxima[0][0]);
+  EXPECT_EQ(maxValue[2][1], maxima[0][2]);
+}
+
+}  // namespace
+}  // namespace argmax_test

@@ -1,0 +1,120 @@
+// The 22 settings in the saved text, and parameter values received from
+// another block.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "semiauto/transfer_records.h"
+#include "tests/argmax/scenario.h"
+
+namespace argmax_test {
+namespace {
+
+// The "var" name value entries of a saved setup text, in order.
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::istringstream in(text);
+  std::string word, name, value;
+  in >> word;
+  EXPECT_EQ(word, "zelbmodsetupparameters");
+  while (in >> word && word != "end") {
+    if (word != "var") continue;
+    in >> name >> value;
+    entries.push_back({name, value});
+  }
+  return entries;
+}
+
+struct Setting {
+  const char* name;
+  double byDefault;
+  const char* other;  // a value different from the default, as saved
+};
+
+const Setting kSettings[] = {
+    {"deepsearch_setup", 0, "1"},          {"noautostart_setup", 0, "1"},
+    {"ChunkSizeMb_setup", 4.0, "16.5"},    {"tactcount_setup", 1000, "77"},
+    {"EqualMaxDelta_setup", 0.001, "0.25"}, {"PrecToEndSteps_setup", 1, "0"},
+    {"PrecToDf_setup", 1, "0"},            {"DfCycles_setup", 5, "9"},
+    {"DfDelta_setup", 1e-05, "0.125"},     {"PrecGridSize_setup", 0, "1"},
+    {"NoPlateau_setup", 0, "1"},           {"TabAfterCalc_setup", 1, "0"},
+    {"TabPrecCalc_setup", 1, "0"},         {"Tab_PrecToEndSteps_setup", 1, "0"},
+    {"Tab_PrecToDf_setup", 1, "0"},        {"Tab_DfCycles_setup", 5, "11"},
+    {"Tab_DfDelta_setup", 1e-05, "0.5"},   {"Tab_PrecGridSize_setup", 0, "1"},
+    {"DfFilter_setup", 1e-05, "1e+300"},   {"TR_params", 0, "3"},
+    {"TR_text", 0, "\"a\\ttext\\\"q\\\"\""}, {"StartCycles_setup", 20, "4"},
+};
+
+TEST_F(ArgMaxTest, SettingsAreSavedInOrderWithTheirDefaults) {
+  testhost::Block* b = NewBlock();
+  const auto entries = Entries(h.saveText(b));
+  ASSERT_EQ(entries.size(), 22u);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(entries[k].first, kSettings[k].name);
+    if (entries[k].first == "TR_text")
+      EXPECT_EQ(entries[k].second, "\"\"");
+    else
+      EXPECT_EQ(std::strtod(entries[k].second.c_str(), nullptr), kSettings[k].byDefault)
+          << kSettings[k].name;
+  }
+}
+
+TEST_F(ArgMaxTest, SettingsComeBackFromTheSavedText) {
+  std::string settings;
+  for (const Setting& s : kSettings) settings += std::string(" ") + s.name + " " + s.other;
+  testhost::Block* a = NewBlock(settings);
+  const std::string saved = h.saveText(a);
+  const auto entries = Entries(saved);
+  ASSERT_EQ(entries.size(), 22u);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (entries[k].first == "TR_text")
+      EXPECT_EQ(entries[k].second, kSettings[k].other);  // tab and quotes kept
+    else
+      EXPECT_EQ(std::strtod(entries[k].second.c_str(), nullptr),
+                std::strtod(kSettings[k].other, nullptr))
+          << kSettings[k].name;
+  }
+  testhost::Block* b = NewBlock();
+  h.loadText(b, saved);
+  EXPECT_EQ(h.saveText(b), saved);
+}
+
+TEST_F(ArgMaxTest, ReceivedParameterValueWakesTheBlock) {
+  struct Case {
+    int noAutoStart;
+    int forceRestart;
+  } cases[] = {{0, 1}, {1, 0}};
+  int32_t transferId = 1000;
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock("noautostart_setup " + std::to_string(c.noAutoStart));
+    W38_ParamTransferData rec = {};
+    double value = 2.5;
+    rec.size = sizeof rec;
+    rec.nameId = h.userNameId(W38_PARAM_NAME_SET, "r");
+    rec.kind = ParamKind::Input;
+    rec.value = &value;
+    rec.valueType = ParamValueType::Double;
+    rec.targetEndData = -1;
+    rec.transferId = ++transferId;
+    const int32_t id = h.functionId(W38_FN_ACCEPT_PARAMETER);
+    EXPECT_EQ(h.callFunction(b, id, &rec), 0);
+    EXPECT_EQ(Var(b, "r"), 2.5);
+    EXPECT_EQ(Var(b, "Start"), 1);
+    EXPECT_EQ(Var(b, "ForceRestart"), c.forceRestart);
+
+    // The same transfer again is ignored.
+    SetVar(b, "Start", 0);
+    SetVar(b, "ForceRestart", 0);
+    value = 3.5;
+    h.callFunction(b, id, &rec);
+    EXPECT_EQ(Var(b, "r"), 2.5);
+    EXPECT_EQ(Var(b, "Start"), 0);
+    EXPECT_EQ(Var(b, "ForceRestart"), 0);
+    h.destroyBlock(b);
+  }
+}
+
+}  // namespace
+}  // namespace argmax_test
