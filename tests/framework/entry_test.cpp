@@ -256,6 +256,7 @@ TEST_F(EntryTest, FailedCreationLeavesTheBlockInert) {
   testhost::Block* b = NewBlock();
   EXPECT_EQ(h.blockData(b)->ModelObject, nullptr);
   const int operations = P(witness)->counters->operations;
+  const int destroyed = P(witness)->counters->destroyed;
   const uint64_t services = h.totalServiceCalls();
 
   std::string sig = testhost::builtinBlockType(kArgMax4)->signature;
@@ -273,7 +274,7 @@ TEST_F(EntryTest, FailedCreationLeavesTheBlockInert) {
   }
   EXPECT_EQ(P(witness)->counters->operations, operations);
   EXPECT_EQ(h.totalServiceCalls(), services);
-  EXPECT_EQ(P(witness)->counters->destroyed, 0);
+  EXPECT_EQ(P(witness)->counters->destroyed, destroyed);
 }
 
 // The caller's masks come back, with some exceptions unmasked, and no flag
@@ -300,24 +301,14 @@ TEST_F(EntryTest, GuardRestoresTheCallersFloatingPointStateOnEveryPath) {
       {"cleanup", gone, 1, nullptr},
       {"no object", inert, 2, nullptr},
   };
-  const FpWords original = ReadFp();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testhost::Block* target =
         c.block != nullptr ? c.block
                            : h.createBlock(lib, *testhost::builtinBlockType(kArgMax4));
-    SetCallerFp();
-    const FpWords caller = ReadFp();
-    h.call(target, c.mode, c.ext);
-    const FpWords after = ReadFp();
-    // Back to the test's own state before any check.
-    __asm__ __volatile__("fnclex" : : : "memory");
-    __asm__ __volatile__("fldcw %0" : : "m"(original.control) : "memory");
-    __asm__ __volatile__("ldmxcsr %0" : : "m"(original.mxcsr) : "memory");
-
-    EXPECT_EQ(after.control, caller.control);
-    EXPECT_EQ(after.status & 0x3f, 0);
-    EXPECT_EQ(after.mxcsr, caller.mxcsr & ~0x3fu);
+    FpWords caller;
+    const FpWords after = FpAfterCall([&] { h.call(target, c.mode, c.ext); }, &caller);
+    ExpectCallerFpBack(caller, after);
   }
   EXPECT_TRUE(std::isinf(quotient) && quotient > 0) << quotient;
 }

@@ -88,14 +88,16 @@ TEST_F(LoadingTest, UnboundLibraryMakesNoHostCallAndAnswersZero) {
   } cases[] = {{0, nullptr},   {4, &sig[0]},   {4, &wrong[0]}, {2, nullptr},
                {15, &call},    {51, &saved[0]}, {53, nullptr}, {18, nullptr},
                {33, nullptr},  {1, nullptr}};
-  const FpWords before = ReadFp();
   for (const Case& c : cases) {
-    EXPECT_EQ(h.call(b, c.mode, c.ext), 0) << "mode " << c.mode;
-    EXPECT_EQ(h.blockData(b)->ModelObject, nullptr) << "mode " << c.mode;
+    SCOPED_TRACE(c.mode);
+    int32_t result = -1;
+    FpWords caller;
+    const FpWords after =
+        FpAfterCall([&] { result = h.call(b, c.mode, c.ext); }, &caller);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(h.blockData(b)->ModelObject, nullptr);
+    ExpectCallerFpBack(caller, after);  // the guard still runs
   }
-  const FpWords after = ReadFp();
-  EXPECT_EQ(after.control, before.control);
-  EXPECT_EQ(after.mxcsr, before.mxcsr);
   EXPECT_EQ(h.totalServiceCalls(), 0u);
   EXPECT_TRUE(h.savedText(b).empty());
 }

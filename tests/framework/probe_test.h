@@ -131,3 +131,31 @@ inline void SetCallerFp() {
   env[4] = static_cast<unsigned char>(env[4] | 0x20);
   __asm__ __volatile__("fldenv %0" : : "m"(env) : "memory");
 }
+
+inline void RestoreFp(const FpWords& words) {
+  __asm__ __volatile__("fnclex" : : : "memory");
+  __asm__ __volatile__("fldcw %0" : : "m"(words.control) : "memory");
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(words.mxcsr) : "memory");
+}
+
+// Runs call as a caller with the state of SetCallerFp; returns the words as
+// that caller finds them afterwards (in *caller the words it had before).
+// The test's own state is back when this returns.
+template <class Call>
+FpWords FpAfterCall(Call&& call, FpWords* caller) {
+  const FpWords original = ReadFp();
+  SetCallerFp();
+  *caller = ReadFp();
+  call();
+  const FpWords after = ReadFp();
+  RestoreFp(original);
+  return after;
+}
+
+// The caller's masks (and every other control bit) are back, and no
+// exception flag is pending.
+inline void ExpectCallerFpBack(const FpWords& caller, const FpWords& after) {
+  EXPECT_EQ(after.control, caller.control);
+  EXPECT_EQ(after.status & 0x3f, 0);
+  EXPECT_EQ(after.mxcsr, caller.mxcsr & ~0x3fu);
+}
