@@ -29,6 +29,15 @@ PathState& paths() {
   return *s;
 }
 
+// A tree still there when the process ends (a program that never resets the
+// host) is removed with it.
+struct TreeRemoval {
+  ~TreeRemoval() {
+    std::error_code ec;
+    if (!paths().root.empty()) std::filesystem::remove_all(paths().root, ec);
+  }
+} treeRemoval;
+
 void ensureTree() {
   PathState& s = paths();
   if (!s.root.empty()) return;
