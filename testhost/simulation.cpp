@@ -1,0 +1,394 @@
+// The host's simulation loop (testhost/simulation.h).
+#include "testhost/simulation.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "testhost/host_internal.h"
+#include "testhost/testhost_scheme.h"
+
+namespace testhost {
+
+namespace {
+
+bool isIntegerLetter(char letter) {
+  return letter == 'S' || letter == 'C' || letter == 'L' || letter == 'H' || letter == 'I';
+}
+
+// What one end of a connection holds: 'D' a double, 'I' an integer of any
+// width, 'M' a whole matrix.
+char valueKind(const VarLayout& v, bool element) {
+  if (element) {
+    if (v.letter != 'M') return 0;
+    return v.elemLetter == 'D' ? 'D' : (isIntegerLetter(v.elemLetter) ? 'I' : 0);
+  }
+  if (v.letter == 'M') return 'M';
+  if (v.letter == 'D') return 'D';
+  return isIntegerLetter(v.letter) ? 'I' : 0;
+}
+
+// "name" or "name[i]": the variable's index and the element (-1 for the
+// whole variable); false when the end is malformed or names no variable.
+bool parseEnd(const Block* b, const std::string& end, int* var, int* elem) {
+  std::string name = end;
+  *elem = -1;
+  const size_t open = end.find('[');
+  if (open != std::string::npos) {
+    name = end.substr(0, open);
+    const std::string rest = end.substr(open + 1);
+    char* stop = nullptr;
+    const long index = std::strtol(rest.c_str(), &stop, 10);
+    if (rest.empty() || stop == rest.c_str() || index < 0 || index > 0x7fffffff ||
+        std::strcmp(stop, "]") != 0)
+      return false;
+    *elem = static_cast<int>(index);
+  }
+  for (size_t i = 0; i < b->type.varNames.size() && i < b->vars.size(); ++i) {
+    if (!name.empty() && b->type.varNames[i] == name) {
+      *var = static_cast<int>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t* cellOf(Block* b, int var) { return b->area + b->vars[var].offset; }
+
+// Elements of the matrix a variable holds (null when it has none).
+uint8_t* elementsOf(VarArrayBlock* m) {
+  return reinterpret_cast<uint8_t*>(m) + sizeof(VarArrayBlock);
+}
+
+size_t elementCount(const VarArrayBlock* m) {
+  if (!m || m->rows <= 0 || m->cols <= 0) return 0;
+  return static_cast<size_t>(m->rows) * static_cast<size_t>(m->cols);
+}
+
+int32_t readInt(const uint8_t* p, char letter) {
+  switch (letter) {
+    case 'H': {
+      int16_t h;
+      std::memcpy(&h, p, 2);
+      return h;
+    }
+    case 'I': {
+      int32_t i;
+      std::memcpy(&i, p, 4);
+      return i;
+    }
+    default: return *p;
+  }
+}
+
+void writeInt(uint8_t* p, char letter, int32_t v) {
+  switch (letter) {
+    case 'H': {
+      const int16_t h = static_cast<int16_t>(v);
+      std::memcpy(p, &h, 2);
+      break;
+    }
+    case 'I': std::memcpy(p, &v, 4); break;
+    default: *p = static_cast<uint8_t>(v); break;
+  }
+}
+
+// The bytes of one scalar end: the variable's cell, or an element of the
+// matrix it holds (null when that element does not exist).
+uint8_t* scalarBytes(Block* b, int var, int elem, char* letter) {
+  const VarLayout& v = b->vars[var];
+  if (elem < 0) {
+    *letter = v.letter;
+    return cellOf(b, var);
+  }
+  *letter = v.elemLetter;
+  VarArrayBlock* m = cellMatrix(cellOf(b, var));
+  if (static_cast<size_t>(elem) >= elementCount(m)) return nullptr;
+  return elementsOf(m) + static_cast<size_t>(elem) * elemSizeOf(v.elemLetter);
+}
+
+}  // namespace
+
+Simulation::Simulation(const SimulationOptions& options) : options_(options) {}
+
+Simulation::~Simulation() { end(); }
+
+Library* Simulation::load(const std::string& path) {
+  Library* lib = host().loadLibrary(path);
+  if (lib) libraries_.push_back(lib);
+  return lib;
+}
+
+Block* Simulation::adopt(Block* block, const std::string& name) {
+  if (!block) return nullptr;
+  if (built_ || ended_) {
+    hostFault("Simulation::add: blocks are added before build");
+    host().destroyBlock(block);
+    return nullptr;
+  }
+  if (!name.empty()) scheme().setName(block, name);
+  blocks_.push_back(block);
+  return block;
+}
+
+Block* Simulation::add(Library* library, const BlockTypeInfo& type, const std::string& name) {
+  return adopt(host().createBlock(library, type), name);
+}
+
+Block* Simulation::add(ZelBlockEntryPoint entry, const BlockTypeInfo& type,
+                       const std::string& name) {
+  return adopt(host().createBlock(entry, type), name);
+}
+
+Block* Simulation::add(Block* created, const std::string& name) {
+  for (Block* b : blocks_) {
+    if (b == created) {
+      hostFault("Simulation::add: the block was added before");
+      return nullptr;
+    }
+  }
+  return adopt(created, name);
+}
+
+int32_t Simulation::connect(Block* from, const std::string& outEnd, Block* to,
+                            const std::string& inEnd, const std::string& changedSignal) {
+  Connection c;
+  if (!from || !to || !parseEnd(from, outEnd, &c.fromVar, &c.fromElem) ||
+      !parseEnd(to, inEnd, &c.toVar, &c.toElem)) {
+    hostFault("Simulation::connect: no end " + outEnd + " -> " + inEnd);
+    return 0;
+  }
+  const VarLayout& fv = from->vars[c.fromVar];
+  const VarLayout& tv = to->vars[c.toVar];
+  const char fk = valueKind(fv, c.fromElem >= 0);
+  const char tk = valueKind(tv, c.toElem >= 0);
+  if (!fk || fk != tk || (fk == 'M' && fv.elemLetter != tv.elemLetter)) {
+    hostFault("Simulation::connect: " + outEnd + " and " + inEnd + " hold different kinds of values");
+    return 0;
+  }
+  if (!changedSignal.empty()) {
+    const int s = host().varIndex(to, changedSignal);
+    if (s < 0 || !isIntegerLetter(to->vars[s].letter)) {
+      hostFault("Simulation::connect: " + changedSignal + " is no signal of " + to->type.name);
+      return 0;
+    }
+    c.signal = changedSignal;
+  }
+  const int32_t id = scheme().connect(from, outEnd, to, inEnd);
+  if (!id) return 0;
+  c.from = from;
+  c.to = to;
+  connections_.push_back(c);
+  linksStale_ = built_;
+  return id;
+}
+
+bool Simulation::build() {
+  if (built_ || ended_) {
+    hostFault("Simulation::build: the scheme was built before");
+    return false;
+  }
+  built_ = true;
+  bool ok = true;
+  for (Block* b : blocks_) {
+    if (host().initBlock(b) != 0) ok = false;
+    if (options_.markFunctionInputsChanged && host().varIndex(b, "FuncInputsChanged") >= 0)
+      host().setVar(b, "FuncInputsChanged", 1);
+  }
+  for (Block* b : blocks_) host().call(b, 17);
+  for (Block* b : blocks_) host().call(b, 25);
+  linksStale_ = false;
+  return ok;
+}
+
+int32_t Simulation::loadSavedText(Block* block, const std::string& text) {
+  Host& h = host();
+  const int32_t old2 = h.systemInt(2);
+  const int32_t old14 = h.systemInt(14);
+  h.setSystemInt(2, options_.loadSystemInt2);
+  h.setSystemInt(14, options_.loadSystemInt14);
+  const int32_t result = h.loadText(block, text);
+  h.setSystemInt(2, old2);
+  h.setSystemInt(14, old14);
+  linksStale_ = true;
+  return result;
+}
+
+void Simulation::refreshLinksIfStale() {
+  if (!linksStale_) return;
+  linksStale_ = false;
+  for (Block* b : blocks_) host().call(b, 17);
+}
+
+void Simulation::start() {
+  Host& h = host();
+  refreshLinksIfStale();
+  h.clearStopRequest();
+  h.setCalcProcessNeverStarted(neverStarted_ ? 1 : 0);
+  for (Block* b : blocks_) h.call(b, 10);
+  neverStarted_ = false;
+  h.setCalcProcessNeverStarted(0);
+}
+
+bool Simulation::copy(const Connection& c) {
+  const VarLayout& fv = c.from->vars[c.fromVar];
+  if (fv.letter == 'M' && c.fromElem < 0) {
+    VarArrayBlock* src = cellMatrix(cellOf(c.from, c.fromVar));
+    VarArrayBlock* dst = cellMatrix(cellOf(c.to, c.toVar));
+    const std::string& name = c.to->type.varNames[c.toVar];
+    if (!src) {
+      if (!dst) return false;
+      host().clearMatrix(c.to, name);
+      return true;
+    }
+    const size_t bytes = elementCount(src) * elemSizeOf(fv.elemLetter);
+    if (dst && dst->rows == src->rows && dst->cols == src->cols &&
+        (bytes == 0 || std::memcmp(elementsOf(dst), elementsOf(src), bytes) == 0))
+      return false;
+    const uint8_t* p = elementsOf(src);
+    host().setMatrixBytes(c.to, name, src->rows, src->cols, std::vector<uint8_t>(p, p + bytes));
+    return true;
+  }
+  char fl = 0, tl = 0;
+  const uint8_t* src = scalarBytes(c.from, c.fromVar, c.fromElem, &fl);
+  uint8_t* dst = scalarBytes(c.to, c.toVar, c.toElem, &tl);
+  if (!src || !dst) return false;  // an element the matrix does not hold
+  if (fl == 'D') {
+    if (std::memcmp(src, dst, 8) == 0) return false;
+    std::memcpy(dst, src, 8);
+    return true;
+  }
+  const int32_t before = readInt(dst, tl);
+  writeInt(dst, tl, readInt(src, fl));
+  return readInt(dst, tl) != before;
+}
+
+void Simulation::propagate() {
+  for (const Connection& c : connections_) {
+    if (copy(c) && !c.signal.empty()) host().setVar(c.to, c.signal, 1);
+  }
+}
+
+bool Simulation::due(Block* block) {
+  if (options_.policy == StepPolicy::EveryBlock) return true;
+  return host().varIndex(block, "Start") >= 0 && host().getVar(block, "Start") != 0;
+}
+
+bool Simulation::step() {
+  Host& h = host();
+  if (h.stopRequested()) return false;
+  refreshLinksIfStale();
+  if (options_.clockPerStep) h.advanceClock(options_.clockPerStep);
+  propagate();
+  std::vector<Block*> dueBlocks;
+  for (Block* b : blocks_)
+    if (due(b)) dueBlocks.push_back(b);
+  lastCalled_ = dueBlocks.size();
+  if (dueBlocks.empty()) return false;
+  ++steps_;
+  for (Block* b : dueBlocks) {
+    if (options_.policy == StepPolicy::StartSignal) h.setVar(b, "Start", 0);
+    h.call(b, 2);
+  }
+  return !h.stopRequested();
+}
+
+RunEnd Simulation::run(const std::function<void(const StepReport&)>& progress) {
+  Host& h = host();
+  for (int64_t made = 0; made < options_.maxSteps; ++made) {
+    if (h.stopRequested()) return RunEnd::Stopped;
+    const int64_t before = steps_;
+    const bool more = step();
+    if (steps_ == before) return h.stopRequested() ? RunEnd::Stopped : RunEnd::NothingDue;
+    if (progress) {
+      StepReport r;
+      r.step = steps_;
+      r.calledBlocks = lastCalled_;
+      progress(r);
+    }
+    if (!more) return RunEnd::Stopped;
+  }
+  return h.stopRequested() ? RunEnd::Stopped : RunEnd::StepLimit;
+}
+
+void Simulation::reset() {
+  for (Block* b : blocks_) host().call(b, 12);
+  neverStarted_ = true;
+}
+
+void Simulation::end() {
+  if (ended_) return;
+  ended_ = true;
+  Host& h = host();
+  for (Block* b : blocks_) h.destroyBlock(b);
+  blocks_.clear();
+  connections_.clear();
+  for (Library* lib : libraries_) h.unloadLibrary(lib);
+  libraries_.clear();
+}
+
+// ---- saved setup texts ------------------------------------------------------
+
+std::vector<SetupValue> setupParameters(Block* block) {
+  std::vector<SetupValue> out;
+  Host& h = host();
+  const ZelHandle handle = h.handle(block);
+  if (!handle) return out;
+  const size_t mark = h.events().size();
+  h.saveText(block);
+  const std::vector<Event>& events = h.events();
+  bool inFrame = false;
+  for (size_t i = mark; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (e.block != handle) continue;
+    if (e.what == "zelWriteBlockDataText") {
+      if (e.text == "zelbmodsetupparameters") inFrame = true;
+      if (e.text == "end" && inFrame) break;
+      continue;
+    }
+    if (!inFrame) continue;
+    SetupValue v;
+    v.name = e.text;
+    if (e.what == "zelWriteWordValueText") {
+      v.kind = SetupValue::Int;
+      v.intValue = e.n1;
+    } else if (e.what == "zelWriteWordDoubleText") {
+      v.kind = SetupValue::Double;
+      v.doubleValue = std::strtod(e.text2.c_str(), nullptr);
+    } else if (e.what == "zelWriteWordStringText") {
+      v.kind = SetupValue::Text;
+      v.text = e.text2;
+    } else {
+      continue;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string composeSetupText(Block* block, const std::vector<SetupValue>& values) {
+  HostState& s = state();
+  if (!host().handle(block)) return std::string();
+  // The writers append to the text of the innermost mode-53 frame.
+  Frame f;
+  f.block = block;
+  f.mode = 53;
+  s.frames.push_back(f);
+  ++block->activeFrames;
+  zelWriteBlockDataText("zelbmodsetupparameters", 0);
+  zelWriteBlockDataText("begin", 1);
+  for (const SetupValue& v : values) {
+    zelWriteBlockDataText("var", 1);
+    switch (v.kind) {
+      case SetupValue::Int: zelWriteWordValueText(v.name.c_str(), v.intValue); break;
+      case SetupValue::Double: zelWriteWordDoubleText(v.name.c_str(), v.doubleValue); break;
+      case SetupValue::Text: zelWriteWordStringText(v.name.c_str(), v.text.c_str()); break;
+    }
+  }
+  zelWriteBlockDataText("end", 1);
+  std::string text = std::move(s.frames.back().saved);
+  s.frames.pop_back();
+  --block->activeFrames;
+  return text;
+}
+
+}  // namespace testhost

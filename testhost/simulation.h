@@ -1,0 +1,179 @@
+#pragma once
+// The host's simulation loop, as tests and the runner drive a scheme:
+//
+//   Simulation sim;                       // options: policy, step limit, clock
+//   Library* lib = sim.load(path);        // unloaded again by end()
+//   Block* a = sim.add(lib, *builtinBlockType("argmax4-model"), "agent");
+//   sim.connect(a, "FirstMaxY", b, "y", "InputsUpdated");
+//   sim.build();                          // mode 0 + 4 each, then 17 and 25 on every block
+//   sim.loadSavedText(a, text);           // optional: mode 51 (system ints 2/14 as configured)
+//   sim.start();                          // mode 10 on every block
+//   sim.run(progress);                    // steps until nothing is due, the limit or zelStopCalc
+//   sim.reset();                          // optional: mode 12 on every block
+//   sim.end();                            // mode 1 on every block, libraries unloaded
+//
+// A step copies the values along the connections (source to destination, in
+// the order the connections were made), then calls mode 2 on every due
+// block in the order the blocks were added. With the StartSignal policy a
+// block is due while its Start variable is 1, and the host clears Start just
+// before the call; the block sets it again when it wants the next step. A
+// Start set during another block's call (a received parameter) makes that
+// block due at the next step. A zelStopCalc ends the run once the step it
+// came in is complete.
+//
+// All of it goes through the Host API: the driver keeps no state the host
+// does not show, so a test may inspect or change any variable between steps.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testhost/testhost.h"
+
+namespace testhost {
+
+enum class StepPolicy {
+  StartSignal,  // event-driven: blocks whose Start is 1
+  EveryBlock,   // clock-driven: every block at every step
+};
+
+struct SimulationOptions {
+  StepPolicy policy = StepPolicy::StartSignal;
+  // run() ends after this many steps (with EveryBlock it is the only end
+  // besides zelStopCalc).
+  int64_t maxSteps = 1000000;
+  // When non-zero the fake clock moves on this many ms before every step.
+  uint32_t clockPerStep = 0;
+  // System ints 2 and 14 while loadSavedText runs; the previous values come
+  // back afterwards.
+  int32_t loadSystemInt2 = 0;
+  int32_t loadSystemInt14 = 0;
+  // At build, every block with a FuncInputsChanged variable gets it set, so
+  // that a readiness matrix nobody fills counts as "all function inputs
+  // ready" (an all-zero ArgMax area never passes its readiness gate).
+  bool markFunctionInputsChanged = true;
+};
+
+enum class RunEnd {
+  NothingDue,  // no block was due
+  StepLimit,   // maxSteps steps were made
+  Stopped,     // a block called zelStopCalc
+};
+
+struct StepReport {
+  int64_t step = 0;         // 1-based count of steps made by this simulation
+  size_t calledBlocks = 0;  // blocks called in this step
+};
+
+class Simulation {
+ public:
+  explicit Simulation(const SimulationOptions& options = SimulationOptions());
+  ~Simulation();  // end()
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  SimulationOptions& options() { return options_; }
+
+  // ---- the scheme ----------------------------------------------------------
+  // A library loaded for this simulation; null (and lastLoadError) on failure.
+  Library* load(const std::string& path);
+  // A block of a loaded library or of an entry point in the test
+  // executable, or a block created elsewhere (createTestBlock) that the
+  // simulation takes over. A non-empty name is set in the scheme. Blocks are
+  // added before build(); after it they are a host fault (null).
+  Block* add(Library* library, const BlockTypeInfo& type, const std::string& name = "");
+  Block* add(ZelBlockEntryPoint entry, const BlockTypeInfo& type, const std::string& name = "");
+  Block* add(Block* created, const std::string& name = "");
+  // A connection from an output end to an input end ("name" or "name[i]"
+  // for one element of a matrix), made in the host's scheme (so that the
+  // libraries' connection queries see it) and copied at every step. The two
+  // ends must hold the same kind of value: doubles, integers (S C L H I, of
+  // any width) or matrices of the same element letter; an element end pairs
+  // with a scalar of its element's kind. When changedSignal names a variable
+  // of the destination, it is set to 1 whenever a copy changed the
+  // destination. Returns the connection id, or 0 and a host fault.
+  int32_t connect(Block* from, const std::string& outEnd, Block* to, const std::string& inEnd,
+                  const std::string& changedSignal = "");
+
+  // ---- the calculation -----------------------------------------------------
+  // Mode 0 and 4 on every block (in the order added), then mode 17 and then
+  // mode 25 on every block. False when a block refused its variable check
+  // (mode 4 gave non-zero); every block is built all the same.
+  bool build();
+  // Mode 51 with the text, with the system ints of the options. The links
+  // are refreshed (mode 17 on every block) before the next start or step.
+  int32_t loadSavedText(Block* block, const std::string& text);
+  // Mode 10 on every block; zelCalcProcessNeverStarted answers 1 during the
+  // first start (and the first after a reset), 0 afterwards. Clears a stop
+  // request.
+  void start();
+  // Copies the values along the connections once.
+  void propagate();
+  // One step: clock, propagation, mode 2 on the due blocks. False when no
+  // block was due, or when a stop was requested before or during the step.
+  bool step();
+  // Steps until nothing is due, maxSteps steps or zelStopCalc; progress is
+  // called after every step that called a block.
+  RunEnd run(const std::function<void(const StepReport&)>& progress = nullptr);
+  // Mode 12 on every block.
+  void reset();
+  // Mode 1 on every block (when it had mode 0), the blocks and then the
+  // libraries of load() released. Called by the destructor; once only.
+  void end();
+
+  const std::vector<Block*>& blocks() const { return blocks_; }
+  int64_t steps() const { return steps_; }
+
+ private:
+  struct Connection {
+    Block* from = nullptr;
+    int fromVar = -1;
+    int fromElem = -1;  // -1: the whole variable
+    Block* to = nullptr;
+    int toVar = -1;
+    int toElem = -1;
+    std::string signal;
+  };
+  Block* adopt(Block* block, const std::string& name);
+  void refreshLinksIfStale();
+  bool copy(const Connection& c);
+  bool due(Block* block);
+
+  SimulationOptions options_;
+  std::vector<Library*> libraries_;
+  std::vector<Block*> blocks_;
+  std::vector<Connection> connections_;
+  bool built_ = false;
+  bool ended_ = false;
+  bool linksStale_ = false;
+  bool neverStarted_ = true;
+  int64_t steps_ = 0;
+  size_t lastCalled_ = 0;
+};
+
+// ---- saved setup texts ------------------------------------------------------
+// One setup parameter as a block writes it in its saved text: an Int is
+// written with zelWriteWordValueText (bool settings too), a Double with
+// zelWriteWordDoubleText, a Text with zelWriteWordStringText.
+struct SetupValue {
+  enum Kind { Int, Double, Text };
+  Kind kind = Int;
+  std::string name;
+  int32_t intValue = 0;
+  double doubleValue = 0.0;
+  std::string text;  // bytes as the block writes them (cp1251)
+};
+
+// The setup parameters the block writes in its saved text, in order, with
+// their current values: a mode-53 call whose word writes are read back from
+// the event log. Empty for a block that writes no setup-parameter frame.
+std::vector<SetupValue> setupParameters(Block* block);
+
+// The setup-parameter frame ("zelbmodsetupparameters", "begin", then "var"
+// name value per entry, "end") in the stand-in's word format, written by the
+// host's own word writers as if the block were saving (the writes appear in
+// the event log). Loaded with mode 51, it sets those parameters the way a
+// saved scheme does.
+std::string composeSetupText(Block* block, const std::vector<SetupValue>& values);
+
+}  // namespace testhost
