@@ -1,0 +1,268 @@
+// The runner's results: text for a person, JSON and CSV for programs.
+#include "tools/report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+namespace w38run {
+
+namespace {
+
+using testhost::host;
+
+// Column labels of the output matrices whose meaning the runner knows.
+struct Labels {
+  const char* model;
+  const char* var;
+  std::vector<std::string> columns;
+};
+
+const std::vector<Labels>& knownLabels() {
+  static const std::vector<Labels> labels = {
+      {"argmax4-model", "MaximaMatrix", {"y", "gamma", "value"}},
+      {"argmax4-model", "ArgMaxTable", {"gamma", "y"}},
+      {"argmax4-model", "MaxValueTable", {"gamma", "value"}},
+      {"argmax5-model", "MaximaMatrix", {"gamma", "value"}},
+      {"argmax5-model", "MaxValueTable", {"gamma", "value"}},
+      {"argmax2-model", "MaximaMatrix", {"y", "value"}},
+      {"argmax2-model", "DirectTable", {"y", "value"}},
+  };
+  return labels;
+}
+
+std::vector<std::string> labelsOf(const ReportBlock& b, const std::string& var, int32_t cols) {
+  for (const Labels& l : knownLabels())
+    if (b.model == l.model && var == l.var && static_cast<int32_t>(l.columns.size()) == cols)
+      return l.columns;
+  std::vector<std::string> out;
+  for (int32_t c = 0; c < cols; ++c) out.push_back("column " + std::to_string(c));
+  return out;
+}
+
+struct VarInfo {
+  std::string name;
+  testhost::VarLayout layout;
+};
+
+std::vector<VarInfo> varsOf(const ReportBlock& b) {
+  const testhost::BlockTypeInfo& t = host().blockType(b.block);
+  std::vector<testhost::VarLayout> layout;
+  testhost::parseSignature(t.signature, &layout, nullptr);
+  std::vector<VarInfo> out;
+  for (size_t i = 0; i < layout.size() && i < t.varNames.size(); ++i)
+    out.push_back({t.varNames[i], layout[i]});
+  return out;
+}
+
+bool has(const ReportBlock& b, const std::string& var) {
+  return host().varIndex(b.block, var) >= 0;
+}
+
+double var(const ReportBlock& b, const std::string& name) { return host().getVar(b.block, name); }
+
+// One element of a matrix as a double (integers widened).
+double elementAt(const testhost::MatrixValue& m, size_t i) {
+  const uint8_t* p = m.bytes.data() + i * static_cast<size_t>(m.elemSize);
+  switch (m.elemType) {
+    case 'D': {
+      double d;
+      std::memcpy(&d, p, 8);
+      return d;
+    }
+    case 'H': {
+      int16_t h;
+      std::memcpy(&h, p, 2);
+      return h;
+    }
+    case 'I': {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    default: return *p;
+  }
+}
+
+void printTable(std::ostream& out, const std::string& title, const testhost::MatrixValue& m,
+                const std::vector<std::string>& labels) {
+  out << "  " << title << " (" << m.rows << (m.rows == 1 ? " row" : " rows") << "):\n";
+  if (m.rows == 0 || m.cols == 0) {
+    out << "    (empty)\n";
+    return;
+  }
+  std::vector<std::vector<std::string>> cells;
+  cells.push_back(labels);
+  // Long tables show their beginning and end; the CSV holds every row.
+  const int32_t kAll = 60, kHead = 25, kTail = 5;
+  std::vector<int32_t> rows;
+  for (int32_t r = 0; r < m.rows; ++r)
+    if (m.rows <= kAll || r < kHead || r >= m.rows - kTail) rows.push_back(r);
+  for (int32_t r : rows) {
+    std::vector<std::string> line;
+    for (int32_t c = 0; c < m.cols; ++c)
+      line.push_back(showNumber(elementAt(m, static_cast<size_t>(r) * m.cols + c)));
+    cells.push_back(line);
+  }
+  std::vector<size_t> width(static_cast<size_t>(m.cols), 0);
+  for (const auto& line : cells)
+    for (size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], line[c].size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0 && m.rows > kAll && rows[i - 1] == m.rows - kTail)
+      out << "    ... " << (m.rows - kHead - kTail) << " more rows (--csv writes them all)\n";
+    out << "   ";
+    for (size_t c = 0; c < cells[i].size(); ++c)
+      out << std::string(width[c] + 2 - cells[i][c].size(), ' ') << cells[i][c];
+    out << '\n';
+  }
+}
+
+void printArgMax(const ReportBlock& b, std::ostream& out) {
+  const bool running = has(b, "WorkModeVar") && var(b, "WorkModeVar") != 0;
+  const bool finished = has(b, "SearchFinished") && var(b, "SearchFinished") != 0;
+  const bool failed = has(b, "SearchFailed") && var(b, "SearchFailed") != 0;
+  out << "  search: "
+      << (running ? "still running" : finished ? (failed ? "finished without a result" : "finished")
+                                               : "not finished")
+      << '\n';
+  if (has(b, "Progress")) out << "  progress: " << showNumber(var(b, "Progress") * 100.0) << " %\n";
+  if (has(b, "SearchTime")) out << "  search time: " << showNumber(var(b, "SearchTime")) << " s\n";
+  const testhost::MatrixValue maxima = host().getMatrix(b.block, "MaximaMatrix");
+  printTable(out, "maxima: MaximaMatrix", maxima, labelsOf(b, "MaximaMatrix", maxima.cols));
+  // The first maximum: FirstMaxY, FirstMaxGamma, ..., FirstMaxValue.
+  std::string first;
+  for (const VarInfo& v : varsOf(b)) {
+    if (v.name.compare(0, 8, "FirstMax") != 0 || v.name.size() == 8) continue;
+    std::string label = v.name.substr(8);
+    label[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(label[0])));
+    first += (first.empty() ? "" : ", ") + label + " = " + showNumber(var(b, v.name));
+  }
+  if (!first.empty()) out << "  first maximum: " << first << '\n';
+  for (const VarInfo& v : varsOf(b)) {
+    if (v.layout.letter != 'M' || v.name.size() < 5 ||
+        v.name.compare(v.name.size() - 5, 5, "Table") != 0)
+      continue;
+    const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
+    printTable(out, "table: " + v.name, m, labelsOf(b, v.name, m.cols));
+  }
+}
+
+nlohmann::ordered_json jsonNumber(double v) {
+  if (v == host().hugeDouble()) return nullptr;
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return v;
+}
+
+std::string csvNumber(double v, char elemType) {
+  if (elemType != 'D') return std::to_string(static_cast<long long>(v));
+  if (v == host().hugeDouble()) return "";
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string showNumber(double v) {
+  if (v == host().hugeDouble()) return "none";
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return std::string(buf) == "-0" ? "0" : buf;
+}
+
+void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out) {
+  for (const ReportBlock& b : blocks) {
+    out << '\n' << b.name << " (" << b.model << ")\n";
+    if (has(b, "MaximaMatrix")) printArgMax(b, out);
+    if (has(b, "FuncValue")) out << "  value: " << showNumber(var(b, "FuncValue")) << '\n';
+  }
+}
+
+bool writeJson(const std::vector<ReportBlock>& blocks, const std::string& path,
+               const std::string& schemeFile, int64_t steps, const std::string& end,
+               std::string* error) {
+  nlohmann::ordered_json doc;
+  doc["scheme"] = schemeFile;
+  doc["steps"] = steps;
+  doc["end"] = end;
+  doc["blocks"] = nlohmann::ordered_json::array();
+  for (const ReportBlock& b : blocks) {
+    nlohmann::ordered_json vars = nlohmann::ordered_json::object();
+    for (const VarInfo& v : varsOf(b)) {
+      if (v.name.empty()) continue;
+      if (v.layout.letter != 'M') {
+        const double d = var(b, v.name);
+        vars[v.name] = v.layout.letter == 'D' ? jsonNumber(d)
+                                              : nlohmann::ordered_json(static_cast<int64_t>(d));
+        continue;
+      }
+      const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
+      if (!m.present) {
+        vars[v.name] = nullptr;
+        continue;
+      }
+      nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+      for (int32_t r = 0; r < m.rows; ++r) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::array();
+        for (int32_t c = 0; c < m.cols; ++c) {
+          const double d = elementAt(m, static_cast<size_t>(r) * m.cols + c);
+          row.push_back(m.elemType == 'D' ? jsonNumber(d)
+                                          : nlohmann::ordered_json(static_cast<int64_t>(d)));
+        }
+        rows.push_back(row);
+      }
+      vars[v.name] = {{"rows", m.rows}, {"cols", m.cols}, {"values", rows}};
+    }
+    doc["blocks"].push_back({{"name", b.name}, {"model", b.model}, {"variables", vars}});
+  }
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) f << doc.dump(2) << '\n';
+  if (!f) {
+    *error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    *error = dir + ": cannot be made a folder";
+    return false;
+  }
+  for (const ReportBlock& b : blocks) {
+    for (const VarInfo& v : varsOf(b)) {
+      if (v.layout.letter != 'M' || v.name.empty() || b.inputs.count(v.name)) continue;
+      const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
+      if (!m.present) continue;
+      // Block and variable names are plain (letters, digits, '_', '-').
+      const std::string path = (std::filesystem::path(dir) / (b.name + "." + v.name + ".csv")).string();
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      for (int32_t r = 0; f && r < m.rows; ++r) {
+        for (int32_t c = 0; c < m.cols; ++c)
+          f << (c ? "," : "") << csvNumber(elementAt(m, static_cast<size_t>(r) * m.cols + c), m.elemType);
+        f << '\n';
+      }
+      if (!f) {
+        *error = path + ": cannot be written";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace w38run

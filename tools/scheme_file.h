@@ -1,0 +1,78 @@
+#pragma once
+// The runner's scheme file (JSON): the deliverables to load, the blocks with
+// their settings and input values, the connections and the run options.
+// Reading checks everything that can be checked without loading a library;
+// the settings are checked against a block's own list once the block
+// exists (runner.cpp). Every message names the file and the place in it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "testhost/simulation.h"
+
+namespace w38run {
+
+// One variable value given in "inputs", converted for the block's layout.
+struct VarValue {
+  std::string place;  // e.g. "blocks[0].inputs.r"
+  std::string name;
+  char letter = 0;      // S C L H I D, or 'M'
+  char elemLetter = 0;  // of a matrix
+  double number = 0.0;  // a double (JSON null: the host's huge double)
+  int32_t integer = 0;  // an integer cell
+  int32_t rows = 0, cols = 0;
+  std::vector<uint8_t> bytes;  // a matrix's elements as the host stores them
+};
+
+// One entry of "settings": checked once the block exists.
+struct SettingValue {
+  std::string place;
+  std::string name;
+  nlohmann::json value;
+};
+
+struct BlockSpec {
+  std::string place;  // "blocks[i]"
+  std::string name;
+  std::string model;  // a block type of one of the deliverables
+  std::vector<VarValue> inputs;
+  std::vector<SettingValue> settings;
+};
+
+struct ConnectionSpec {
+  std::string place;  // "connections[i]"
+  size_t from = 0, to = 0;  // block indices
+  std::string fromEnd, toEnd;  // "name" or "name[i]"
+  std::string signal;          // set on the destination when a copy changed it
+};
+
+struct RunSpec {
+  int64_t maxSteps = 1000000;
+  testhost::StepPolicy policy = testhost::StepPolicy::StartSignal;
+  uint32_t clockStepMs = 0;  // 0: the real clock
+};
+
+struct SchemeSpec {
+  std::string file;  // as named on the command line, for messages
+  std::string description;
+  std::vector<std::string> deliverables;
+  std::vector<BlockSpec> blocks;
+  std::vector<ConnectionSpec> connections;
+  RunSpec run;
+};
+
+// The host's huge double as a scheme's null stands for it.
+double hugeDouble();
+
+// Reads and checks a scheme. False with *error = "<file>: <place>: <what>".
+bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
+                 std::string* error);
+bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error);
+
+// A setting's value as the block's list types it; false with a message
+// (without the place) when the JSON value does not fit the kind.
+bool settingValue(const nlohmann::json& value, testhost::SetupValue* setting, std::string* why);
+
+}  // namespace w38run
