@@ -672,30 +672,48 @@ class ArgMaxBlock : public Inst::Vars {
     const int budget = tactcount_setup;
     const bool deep = deepsearch_setup != 0;
     W38_Parameter<N>* params = paramGrid.params;
+    W38_ChunkCursor<N> walk(paramGrid);
+    double* const table = paramGrid.values;
+    const int64_t cells = paramGrid.count;
+    // Below this a value changes neither the best value nor the equal
+    // maxima (RecordCandidate would do nothing).
+    double bandLow = BandLow();
+    int done = 0;  // units of this step, added to the phase at its end
     for (int k = 0; k < budget; ++k) {
-      scanProgress.done += 1.0;
-      for (int i = 0; i < N; ++i) params[i].coord = params[i].points.data[params[i].cursor];
+      ++done;
+      for (int i = 0; i < N; ++i) params[i].coord = walk.Coord(i);
       const double v = Evaluate();
       const bool hasValue = !W38_IsNoValue(v);
-      if (hasValue) RecordInTables(v);
+      if (hasValue) RecordInTables(v, walk.cursor);
       if (deep) {
-        double* cell = paramGrid.CellAtCursor(nullptr);
-        if (cell) *cell = v;
-      } else if (hasValue) {
+        const int64_t at = walk.Cell();
+        if (at >= 0 && at < cells) table[at] = v;
+      } else if (hasValue && !(v < bandLow)) {
         if (!RecordCandidate(v)) return;
+        bandLow = BandLow();
       }
-      if (paramGrid.NextPointInChunk()) {
+      if (walk.Next()) {
+        EndWalk(walk, done);
         NextPhase(false);
         return;
       }
       if (uint32_t(GetTickCount() - t0) > 2000) break;
     }
+    EndWalk(walk, done);
     this->Start.Set(1);
+  }
+
+  // The lower edge of the band of equal maxima; none (minus infinity) while
+  // there is no best value or the band is not a band.
+  double BandLow() const {
+    const double d = EqualMaxDelta_setup;
+    if (W38_IsNoValue(bestValue) || !(d >= 0.0)) return -INFINITY;
+    return bestValue - d;
   }
 
   // The best point seen at each argument value of the arg-max tables; equal
   // values keep the point found first.
-  void RecordInTables(double v) {
+  void RecordInTables(double v, const int* cursor) {
     for (int t = 0; t < kTableCount; ++t) {
       if (!Inst::kTables[t].argMax) continue;
       W38_Table1ArgFuncData& table = outTables[t];
@@ -704,7 +722,7 @@ class ArgMaxBlock : public Inst::Vars {
         continue;
       }
       if (!table.values) continue;
-      double* row = table.values + int64_t(paramGrid.params[table.argParam].cursor) * table.width;
+      double* row = table.values + int64_t(cursor[table.argParam]) * table.width;
       if (W38_IsNoValue(row[N]) || v > row[N]) {
         for (int i = 0; i < N; ++i) row[i] = paramGrid.params[i].coord;
         row[N] = v;
@@ -731,39 +749,72 @@ class ArgMaxBlock : public Inst::Vars {
   void LocalMaximaPass() {
     int budget = tactcount_setup;
     const uint32_t t0 = GetTickCount();
-    W38_ParamGrid<N>& grid = paramGrid;
+    W38_ChunkCursor<N> walk(paramGrid);
+    const double* const table = paramGrid.values;
+    const int64_t cells = paramGrid.count;
+    const bool noPlateau = NoPlateau_setup != 0;
+    const double huge = HugeDouble;
+    // The neighbours: every offset combination of -1, 0, +1 but the cell
+    // itself, the first parameter's offset changing fastest, with the
+    // distance of each in the table.
+    constexpr int kNeighbours = W38_PowerOf3(N) - 1;
+    int offsets[kNeighbours][N];
+    int64_t delta[kNeighbours];
+    for (int n = 0, code = 0; n < kNeighbours; ++code) {
+      int c = code, centre = 1;
+      int64_t d = 0;
+      for (int i = 0; i < N; ++i, c /= 3) {
+        offsets[n][i] = c % 3 - 1;
+        if (offsets[n][i] != 0) centre = 0;
+        d += offsets[n][i] * walk.stride[i];
+      }
+      if (centre) continue;
+      delta[n++] = d;
+    }
+    int done = 0;
     for (;;) {
-      scanProgress.done += 1.0;
-      const double* cell = grid.CellAtCursor(nullptr);
-      if (!cell) {
+      ++done;
+      const int64_t at = walk.Cell();
+      if (at < 0 || at >= cells) {
         InternalCellError(
             "Maximizer internal error - accessing non-existant cell in the results array (1)");
         return;
       }
-      const double cv = *cell;
+      const double cv = table[at];
       bool isMax = !W38_IsNoValue(cv);
-      bool plateau = NoPlateau_setup != 0;
-      if (isMax) {
-        grid.SetOffsetRange(-1, 1);
-        do {
-          int isCentre = 0;
-          if (!grid.OffsetInChunk(&isCentre) || isCentre) continue;
-          const double* neighbour = grid.CellAtOffset(nullptr);
-          if (!neighbour) {
-            InternalCellError(
-                "Maximizer internal error - accessing non-existant cell in the results array (2)");
-            return;
+      bool plateau = noPlateau;
+      // Inside the chunk's border every neighbour lies in the chunk.
+      bool interior = true;
+      for (int i = 0; i < N; ++i)
+        if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
+      for (int n = 0; isMax && n < kNeighbours; ++n) {
+        if (!interior) {
+          bool inside = true;
+          for (int i = 0; i < N; ++i) {
+            const int c = walk.cursor[i] + offsets[n][i];
+            if (c < walk.first[i] || c > walk.last[i]) inside = false;
           }
-          const double nv = *neighbour;
-          if (W38_IsNoValue(nv)) {
-            plateau = false;
-          } else if (nv > cv) {
+          if (!inside) continue;
+        }
+        const int64_t neighbour = at + delta[n];
+        if (neighbour < 0 || neighbour >= cells) {
+          InternalCellError(
+              "Maximizer internal error - accessing non-existant cell in the results array (2)");
+          return;
+        }
+        // An empty neighbour only breaks the plateau; a greater one ends
+        // the test (tested first: most cells have one).
+        const double nv = table[neighbour];
+        if (nv > cv) {
+          if (nv != huge)
             isMax = false;
-            break;
-          } else if (plateau && W38_DiffersMoreThan(nv, cv, 1e-30)) {
+          else
             plateau = false;
-          }
-        } while (!grid.NextOffset());
+        } else if (W38_IsNoValue(nv)) {
+          plateau = false;
+        } else if (plateau && W38_DiffersMoreThan(nv, cv, 1e-30)) {
+          plateau = false;
+        }
       }
       if (isMax && !plateau) {
         Point* node = candidateMaxima.NewFront();
@@ -774,13 +825,13 @@ class ArgMaxBlock : public Inst::Vars {
         node->value = cv;
         node->tube = 0;
         for (int i = 0; i < N; ++i) {
-          const W38_Parameter<N>& p = grid.params[i];
-          node->coord[i] = p.points.data[p.cursor];
-          node->step[i] = p.step;
+          node->coord[i] = walk.Coord(i);
+          node->step[i] = paramGrid.params[i].step;
         }
       }
-      if (grid.NextPointInChunk()) {
-        if (grid.NextChunk()) {
+      if (walk.Next()) {
+        EndWalk(walk, done);
+        if (paramGrid.NextChunk()) {
           scanProgress.done = scanProgress.total;
           NextPhase(false);
         } else {
@@ -790,8 +841,15 @@ class ArgMaxBlock : public Inst::Vars {
       }
       if (--budget <= 0 || uint32_t(GetTickCount() - t0) > 2000) break;
     }
+    EndWalk(walk, done);
     this->Start.Set(1);
     this->Ready.Set(1);
+  }
+
+  // The cursors and the units of a walk back into the search.
+  void EndWalk(const W38_ChunkCursor<N>& walk, int done) {
+    walk.StoreInto(paramGrid);
+    scanProgress.done += done;
   }
 
   // ---- refinement ----------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include "library/numeric.h"
 #include "library/values.h"
 
+// 3 to the power n: the cells of a neighbourhood of offsets -1, 0, +1.
+constexpr int W38_PowerOf3(int n) { return n <= 0 ? 1 : 3 * W38_PowerOf3(n - 1); }
+
 template <int N>
 struct W38_Parameter {
   double from = HugeDouble;
@@ -293,3 +296,50 @@ struct W38_ParamGrid {
     return values + at;
   }
 };
+
+// A walk over the current chunk combination held in locals: the cursors,
+// chunk bounds, strides and point arrays of every parameter, stepped like
+// W38_ParamGrid::NextPointInChunk. The per-point loops run on it so that
+// the odometer stays in registers; StoreInto hands the cursors back.
+template <int N>
+struct W38_ChunkCursor {
+  int cursor[N];
+  int first[N];
+  int last[N];
+  int64_t stride[N];
+  const double* points[N];
+
+  explicit W38_ChunkCursor(const W38_ParamGrid<N>& grid) {
+    for (int i = 0; i < N; ++i) {
+      const W38_Parameter<N>& p = grid.params[i];
+      cursor[i] = p.cursor;
+      first[i] = p.chunkFirst[p.curChunk];
+      last[i] = p.chunkLast[p.curChunk];
+      stride[i] = p.stride;
+      points[i] = p.points.data;
+    }
+  }
+
+  // True when the chunk combination is done (cursors back at its start).
+  bool Next() {
+    for (int i = 0; i < N; ++i) {
+      if (++cursor[i] <= last[i]) return false;
+      cursor[i] = first[i];
+    }
+    return true;
+  }
+
+  // The chunk-table cell of the cursors (the index may lie outside).
+  int64_t Cell() const {
+    int64_t at = 0;
+    for (int i = 0; i < N; ++i) at += (cursor[i] - first[i]) * stride[i];
+    return at;
+  }
+
+  double Coord(int i) const { return points[i][cursor[i]]; }
+
+  void StoreInto(W38_ParamGrid<N>& grid) const {
+    for (int i = 0; i < N; ++i) grid.params[i].cursor = cursor[i];
+  }
+};
+
