@@ -8,10 +8,13 @@
 //
 // One template serves every ArgMax instance. The instance class supplies:
 //   kParamCount, kInputCount, kTableCount, kLinkCount   sizes
-//   kModelName, kTemplatePath                            texts
+//   kSignature, kModelName, kTemplatePath                texts
 //   BuiltInFunctionText                                  its function text
 //   Vars         the variable accessors, in signature order, with the
-//                common names used below (Start, Ready, ...)
+//                common names used below (Start, Ready, ...); the block
+//                derives from it
+//   kAccessors   a member pointer into Vars per variable, in signature
+//                order, for the entry point's binding
 //   FormulaArgs  the argument record of UserFormula
 //   UserFormula(const FormulaArgs*)                      the compiled formula
 //   kParams[kParamCount], kValue, kInputs[kInputCount],
