@@ -102,6 +102,7 @@ class Run {
   std::map<std::string, testhost::Library*> libraries_;
   std::vector<ReportBlock> blocks_;
   std::string stoppedBy_;
+  std::string lastLabel_;  // the blocks the bar showed at the last step
 };
 
 bool Run::loadDeliverables() {
@@ -228,7 +229,14 @@ void Run::showProgress() {
     label += (label.empty() ? "" : ", ") + b.name;
     ++searching;
   }
-  if (searching) bar_.update(sum / searching, label);
+  if (searching) {
+    bar_.update(sum / searching, label);
+    lastLabel_ = label;
+  } else if (!lastLabel_.empty()) {
+    bar_.update(1.0, lastLabel_);  // the search has ended
+    bar_.breakLine();
+    lastLabel_.clear();
+  }
 }
 
 int Run::execute() {
