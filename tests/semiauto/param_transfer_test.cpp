@@ -51,6 +51,9 @@ TEST_F(ParamTransferTest, ChainDeliversInOneLoopWithoutNesting) {
   ASSERT_EQ(deliveries.size(), n - 1);
   for (size_t i = 1; i < n; ++i) {
     EXPECT_EQ(deliveries[i - 1], chain[i]->handle);
+    // Each block gets the endData of its own input end; Chain made the
+    // connection into chain[i] as number i.
+    EXPECT_EQ(deliveredEnds[i - 1], scheme.endData(static_cast<int32_t>(i), false));
     EXPECT_EQ(chain[i]->x.Get(), 3.5);
     EXPECT_EQ(chain[i]->changes, 1);
   }
@@ -321,6 +324,18 @@ TEST_F(ParamTransferTest, CheckRefreshesThenProbesReportAtTheOrigin) {
   EXPECT_EQ(h.callFunction(p->block, libA.checkParamTransfer, &rec), 1);
   EXPECT_EQ(deliveries.size(), before);
   EXPECT_TRUE(reports.empty());
+
+  // A record that does not reach the end of callback answers 0, refreshes
+  // nothing and sends no probe.
+  rec.size = static_cast<int32_t>(sizeof rec) - 1;
+  rec.mode = ParamCheckMode::Probe;
+  EXPECT_EQ(h.callFunction(p->block, libA.checkParamTransfer, &rec), 0);
+  rec.mode = ParamCheckMode::Refresh;
+  p->ft.entries[0]->fed = 0;
+  EXPECT_EQ(h.callFunction(p->block, libA.checkParamTransfer, &rec), 0);
+  EXPECT_FALSE(p->ft.entries[0]->fed);
+  EXPECT_EQ(deliveries.size(), before);
+  EXPECT_TRUE(reports.empty());
 }
 
 // The query goes upstream from its origin over FuncIn while an item is
@@ -349,6 +364,45 @@ TEST_F(ParamTransferTest, QueryMarksAndStopsWhenAllAnswered) {
   std::vector<ZelHandle> asked;
   for (const testhost::Event& e : h.events("zelCallBlockFunction")) asked.push_back(e.block);
   EXPECT_EQ(asked, (std::vector<ZelHandle>{u->handle, v->handle}));
+
+  // A record that does not reach the end of origin is neither marked nor
+  // passed on.
+  results[0] = results[1] = ParamQueryResult::Open;
+  rec.size = static_cast<int32_t>(offsetof(W38_ParamQueryData, origin));
+  h.clearEvents();
+  h.callFunction(o->block, libA.isParamTransferred, &rec);
+  EXPECT_EQ(results[0], ParamQueryResult::Open);
+  EXPECT_EQ(results[1], ParamQueryResult::Open);
+  EXPECT_TRUE(h.events("zelCallBlockFunction").empty());
+}
+
+// The table grows by ten past a full capacity, keeps its entries, and finds
+// an entry by name and kind together.
+TEST_F(ParamTransferTest, TableGrowsAndFindsByNameAndKind) {
+  W38_FuncTransfer ft;
+  ft.ReserveParams(11);
+  std::vector<W38_TransferParam*> added;
+  for (int i = 0; i < 11; ++i)
+    added.push_back(ft.AddParamByName(i % 2 ? "x" : "y", i, false, i));
+  ASSERT_EQ(ft.capacity, 11);
+  W38_TransferParam* twelfth = ft.AddParamById(NameId("x"), ParamKind::Value, true, -1);
+  ASSERT_NE(twelfth, nullptr);
+  EXPECT_EQ(ft.capacity, 21);
+  EXPECT_EQ(ft.count, 12);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(ft.entries[i], added[i]);
+  EXPECT_EQ(twelfth->aliasId, -1);
+  EXPECT_EQ(twelfth->fed, 0);
+  EXPECT_EQ(ft.FindParam(NameId("x"), 3), added[3]);
+  EXPECT_EQ(ft.FindParam(NameId("x"), ParamKind::Value), added[1]);  // the first of the two
+  EXPECT_EQ(ft.FindParam(NameId("y"), 3), nullptr);
+  ft.ReserveParams(5);  // never shrinks
+  EXPECT_EQ(ft.capacity, 21);
+  ft.entries[0]->text.Assign("scratch");
+  ft.ClearParams();
+  EXPECT_EQ(ft.entries, nullptr);
+  EXPECT_EQ(ft.count, 0);
+  EXPECT_EQ(ft.capacity, 0);
+  EXPECT_NE(ft.AddParamByName("x", 0, false, -1), nullptr);  // usable again
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ void TransferTest::ClearNodes() {
   for (auto& node : nodes) h.destroyBlock(node->block);
   nodes.clear();
   deliveries.clear();
+  deliveredEnds.clear();
   active = maxActive = 0;
 }
 
@@ -89,6 +90,8 @@ int32_t TransferTest::Answer(Node& node, const testhost::TestCall& call) {
   int32_t result = 0;
   if (call.functionId == lib.acceptParameter) {
     deliveries.push_back(node.handle);
+    const auto* rec = static_cast<const W38_ParamTransferData*>(call.record);
+    deliveredEnds.push_back(rec && W38_Covers(rec, &rec->targetEndData) ? rec->targetEndData : -2);
     ++node.calls;
     if (node.onCall)
       node.onCall(node, call);

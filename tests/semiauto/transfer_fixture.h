@@ -63,6 +63,7 @@ class TransferTest : public testhost::HostTest {
   testhost::Scheme& scheme = testhost::scheme();
   std::vector<std::unique_ptr<Node>> nodes;
   std::vector<ZelHandle> deliveries;  // every AcceptParameter call, in order
+  std::vector<int32_t> deliveredEnds;  // the record's targetEndData at each of them
   int active = 0;                     // handlers running now
   int maxActive = 0;                  // most handlers running at once
 
