@@ -8,7 +8,7 @@ namespace {
 
 KDWORD lastError = K_ERROR_SUCCESS;
 
-// True when the folder part of path (the current folder for a bare name)
+// True when the folder of path (the current folder for a bare name)
 // exists and is a folder.
 bool ParentFolderExists(const char* path) {
   const char* slash = strrchr(path, '/');

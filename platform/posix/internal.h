@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the POSIX kernel layer: the last-error value, the
+// What the POSIX kernel layer shares: the last-error value, the
 // translation of errno and of path names, and the handle table.
 #include <sys/types.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the framework tests: loading a probe library, reaching
+// Helpers shared by the framework tests: loading a probe library, reaching
 // the probe object of a block, reading all accessors of a probe, and the
 // caller's side of the floating-point state.
 #include <gtest/gtest.h>
