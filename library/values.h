@@ -65,7 +65,10 @@ class W38_IntArray {
   int step = 10;
   int count = 0;
 
+  W38_IntArray() = default;
   ~W38_IntArray();
+  // A copy would free the same slots twice.
+  W38_IntArray(const W38_IntArray&) = delete;
   W38_IntArray& operator=(const W38_IntArray&) = delete;
 
   void Clear();

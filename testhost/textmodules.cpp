@@ -263,6 +263,8 @@ bool utf8ToCp1251(const std::string& utf8, std::string* cp1251) {
       if ((c & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (c & 0x3F);
     }
+    // An over-long form is no UTF-8 (and could smuggle in a zero byte).
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800)) return false;
     int out = byteOf(cp);
     if (out < 0) return false;
     cp1251->push_back(static_cast<char>(out));

@@ -68,6 +68,16 @@ TEST_F(FileTest, ReadWholeFailures) {
     EXPECT_EQ(h.liveBlockCount(), live) << c.what;
     EXPECT_EQ(f.handle, K_INVALID_HANDLE_VALUE) << c.what;
   }
+  // No room for the contents (the full name is the first allocation).
+  W38_File f;
+  ASSERT_TRUE(f.WriteText("a.mdl", "text", 0));
+  int size = 5;
+  uint64_t live = h.liveBlockCount();
+  h.failNthAllocation(2);
+  EXPECT_EQ(f.ReadWhole("a.mdl", &size, false), nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(h.liveBlockCount(), live);
+  EXPECT_EQ(f.handle, K_INVALID_HANDLE_VALUE);
 }
 
 TEST_F(FileTest, UnresolvedNameMakesNoFile) {

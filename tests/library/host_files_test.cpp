@@ -68,7 +68,8 @@ TEST_F(HostFilesTest, MalformedLanguageFilesAreReported) {
       "English",
       "[Messages]\nA = one\nA = two\nno entry here\n"
       "B = \xe4\xb8\xad\n"  // a character cp1251 does not have
-      "C = bad \\q escape\n[Group G]\nObject = x\n"));
+      "C = bad \\q escape\n[Group G]\nObject = x\n"
+      "[Messages]\nD = \xc0\x80\n"));  // an over-long zero byte
   ZelObject module = Services.zelUIMODCreate();
   EXPECT_EQ(Services.zelUIMODLoadSingleObject(
                 module, "$ZEL$\\Interface\\Language\\English\\Dll\\W38.bin",
@@ -77,12 +78,13 @@ TEST_F(HostFilesTest, MalformedLanguageFilesAreReported) {
   EXPECT_STREQ(Services.zelUIMODGetParamString(module, 0, -1, "d"), "one");
   Services.zelDeleteObject(module);
   std::vector<std::string> errors = h.takeErrors();
-  ASSERT_EQ(errors.size(), 5u);
+  ASSERT_EQ(errors.size(), 6u);
   EXPECT_NE(errors[0].find("line 3"), std::string::npos) << errors[0];
   EXPECT_NE(errors[1].find("line 4"), std::string::npos) << errors[1];
   EXPECT_NE(errors[2].find("line 5"), std::string::npos) << errors[2];
   EXPECT_NE(errors[3].find("line 6"), std::string::npos) << errors[3];
   EXPECT_NE(errors[4].find("line 8"), std::string::npos) << errors[4];
+  EXPECT_NE(errors[5].find("line 10"), std::string::npos) << errors[5];
 }
 
 TEST_F(HostFilesTest, LanguageFileIsReadAtEveryLoad) {

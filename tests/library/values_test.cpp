@@ -1,6 +1,7 @@
 // Owned texts and growable arrays over the host allocator.
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "library/values.h"
 #include "tests/library/library_fixture.h"
@@ -9,6 +10,12 @@ namespace library_test {
 namespace {
 
 using ValuesTest = LibraryTest;
+
+// Only the text has a copy; a copied array would free its block twice.
+static_assert(std::is_copy_constructible<W38_String>::value, "text copy");
+static_assert(!std::is_copy_constructible<W38_StringArray>::value, "texts");
+static_assert(!std::is_copy_constructible<W38_IntArray>::value, "ints");
+static_assert(!std::is_copy_constructible<W38_DblArray>::value, "doubles");
 
 TEST_F(ValuesTest, StringHoldsOwnedTexts) {
   W38_String s;
