@@ -213,5 +213,9 @@ static_assert(offsetof(W38_ToolCallData, result) == 32, "W38_ToolCallData");
 static_assert(offsetof(W38_ToolCallData, block) == 36, "W38_ToolCallData");
 static_assert(sizeof(W38_ToolCallData) == 40, "W38_ToolCallData");
 #endif
+// The same in every width: no pointers inside.
+static_assert(offsetof(FontRecord, size) == 0, "FontRecord");
 static_assert(sizeof(FontRecord) == 296, "FontRecord");
+static_assert(offsetof(FormEvent, event) == 0, "FormEvent");
+static_assert(offsetof(FormEvent, controlId) == 4, "FormEvent");
 static_assert(sizeof(FormEvent) == 8, "FormEvent");

@@ -49,6 +49,39 @@ TEST(LayoutTest, MalformedSignaturesAreRefused) {
   EXPECT_EQ(size, 0u);
 }
 
+// The host's records as this build lays them out. A 32-bit build has the
+// host's own sizes; a 64-bit one only grows where a record holds pointers.
+TEST(LayoutTest, HostRecordSizes) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t host;  // the host's 32-bit size
+  };
+  const Case cases[] = {
+      {"BlockData", sizeof(BlockData), 24},
+      {"FunctionCallData", sizeof(FunctionCallData), 8},
+      {"DrawOverlayData", sizeof(DrawOverlayData), 44},
+      {"VarArrayBlock", sizeof(VarArrayBlock), 8},
+      {"VarArrayAccessData", sizeof(VarArrayAccessData), 20},
+      {"ConnEndInfo", sizeof(ConnEndInfo), 56},
+      {"BlockVarDesc", sizeof(BlockVarDesc), 40},
+      {"BlockModelInfo", sizeof(BlockModelInfo), 24},
+      {"ModelModuleInfo", sizeof(ModelModuleInfo), 16},
+      {"TextRectParams", sizeof(TextRectParams), 48},
+      {"FontRecord", sizeof(FontRecord), 296},
+      {"FormEvent", sizeof(FormEvent), 8},
+      {"W38_ToolCallData", sizeof(W38_ToolCallData), 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::Test::RecordProperty(c.name, std::to_string(c.size));
+    if (sizeof(void*) == 4)
+      EXPECT_EQ(c.size, c.host);
+    else
+      EXPECT_GE(c.size, c.host);
+  }
+}
+
 using BlockAreaTest = HostTest;
 
 TEST_F(BlockAreaTest, VariablesByNameLandInTheirPackedCells) {
