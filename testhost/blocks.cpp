@@ -339,9 +339,14 @@ void Host::setVar(Block* block, const std::string& name, double value) {
   uint8_t* cell = block->area + l.offset;
   if (l.letter == 'D')
     std::memcpy(cell, &value, 8);
-  else if (isInteger(l.letter))
+  else if (isInteger(l.letter)) {
+    // Converting a double outside the int range is undefined: refuse it.
+    if (!(value >= -2147483648.0 && value <= 2147483647.0)) {
+      hostFault("setVar: " + name + " cannot hold " + std::to_string(value));
+      return;
+    }
     putInt(cell, l.letter, static_cast<int32_t>(value));
-  else
+  } else
     hostFault("setVar: " + name + " is a matrix");
 }
 
