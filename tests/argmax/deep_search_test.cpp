@@ -37,6 +37,49 @@ TEST_F(ArgMaxTest, LargeGridIsSearchedInChunkCombinationsThatFitTheMemory) {
   }
 }
 
+TEST_F(ArgMaxTest, SearchAcrossChunkCombinationsFindsTheMaximumOnceAndFillsTheTables) {
+  // 400 x 400 points at 1.0 MB: y in chunks [0, 199], [199, 398] and
+  // [398, 399], gamma in one. Each chunk combination yields a candidate
+  // (on its edge when the probe's maximum y = gamma = r lies outside it);
+  // the candidates of the last combination are refined first.
+  // r = 1.995 lies beside the boundary point y = 1.99: the first two
+  // combinations refine to the same maximum, the later one a duplicate.
+  // r = 2.995 lies inside the middle chunk: the first combination's edge
+  // candidate is refined last and falls below the band.
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  for (const double r : {1.995, 2.995}) {
+    testhost::Block* b =
+        NewBlock("deepsearch_setup 1 ChunkSizeMb_setup 1 tactcount_setup 80000", probe);
+    SetGrid(b, Grid{0.0, 3.99, 0.01, 0.0, 3.99, 0.01, r});
+    Start(b);
+    Step(b);  // the first chunk combination is scanned
+    EXPECT_EQ(Var(b, "ScanPassVar"), 1);
+    EXPECT_DOUBLE_EQ(Var(b, "Progress"), 80000.0 / ((200 + 200 + 2) * 400 * 2) / 4.0);
+    RunWhileStarted(b);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Var(b, "SearchFailed"), 0);
+
+    const auto maxima = Rows(b, "MaximaMatrix");
+    ASSERT_EQ(maxima.size(), 1u) << "r " << r;
+    EXPECT_NEAR(maxima[0][0], r, 0.001);
+    EXPECT_NEAR(maxima[0][1], r, 0.001);
+    EXPECT_GT(maxima[0][2], -1e-6);  // the grid's best is -2.5e-5
+
+    // Every gamma of the grid and the appended one; the best y of a row is
+    // its gamma, found in whichever chunk holds it.
+    const auto argMax = Rows(b, "ArgMaxTable");
+    const auto maxValue = Rows(b, "MaxValueTable");
+    ASSERT_EQ(argMax.size(), 401u);
+    ASSERT_EQ(maxValue.size(), 401u);
+    for (size_t i = 0; i < argMax.size(); ++i) {
+      const double gamma = argMax[i][0];
+      EXPECT_NEAR(argMax[i][1], gamma, 1e-3) << "r " << r << " gamma " << gamma;
+      EXPECT_NEAR(maxValue[i][1], -(gamma - r) * (gamma - r), 1e-6) << "r " << r << " gamma " << gamma;
+    }
+    h.destroyBlock(b);
+  }
+}
+
 TEST_F(ArgMaxTest, MemoryBelowOneMegabyteIsRaisedToIt) {
   // 363 x 361 points: 1,048,344 bytes fit 1.0 MB; 0.5 MB would not.
   testhost::Block* b = NewBlock("deepsearch_setup 1 ChunkSizeMb_setup 0.5 tactcount_setup 1");
@@ -104,6 +147,43 @@ TEST_F(ArgMaxTest, RefinementEndsByItsRules) {
     EXPECT_EQ(refining, c.cycles + 2) << c.settings << " step " << c.step;
     ASSERT_EQ(Matrix(b, "MaximaMatrix").rows, 1) << c.settings;
     EXPECT_EQ(Rows(b, "MaximaMatrix")[0], (std::vector<double>{1.0, 1.0, 0.5}));
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(ArgMaxTest, ToleranceRuleCountsTheCyclesWithinDfDelta) {
+  // The probe on a 2 x 2 grid with r = 0.3: one candidate at (0, 0) whose
+  // value improves in every other cycle, by less each time. Only cycles
+  // that change the value by less than the tolerance (or not at all) count
+  // towards the five in a row; a larger change starts the count again.
+  struct Case {
+    double dfDelta;
+    int cycles;
+    double at;  // y = gamma of the refined maximum
+  } cases[] = {
+      {10.0, 5, 0.3125},
+      {1e-3, 9, 0.30078125},
+      {1e-5, 11, 0.2998046875},
+  };
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock(
+        "deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 tactcount_setup 1 "
+        "PrecToEndSteps_setup 0 PrecToDf_setup 1 DfDelta_setup " + std::to_string(c.dfDelta),
+        probe);
+    SetGrid(b, Grid{0.0, 1.0, 1.0, 0.0, 1.0, 1.0, 0.3});
+    Start(b);
+    int refining = 0, steps = 0;
+    while (Var(b, "Start") != 0 && steps < 1000) {
+      if (Var(b, "WorkModeVar") == 3) ++refining;
+      Step(b);
+      ++steps;
+    }
+    EXPECT_EQ(refining, c.cycles + 2) << c.dfDelta;
+    const auto maxima = Rows(b, "MaximaMatrix");
+    ASSERT_EQ(maxima.size(), 1u);
+    EXPECT_EQ(maxima[0][0], c.at) << c.dfDelta;
+    EXPECT_EQ(maxima[0][1], c.at) << c.dfDelta;
     h.destroyBlock(b);
   }
 }

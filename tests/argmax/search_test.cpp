@@ -3,6 +3,8 @@
 // computes itself over the same grid.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/argmax/scenario.h"
@@ -86,6 +88,29 @@ TEST_F(ArgMaxTest, GridSearchPublishesMaximaFirstMaximumAndTables) {
   EXPECT_EQ(Var(b, "Progress"), 1.0);
   EXPECT_EQ(Var(b, "WorkModeVar"), 0);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ArgMaxTest, EqualMaximaFollowTheBandOfTheBestValue) {
+  // In scan order the values are 0, 1.5, 2, 1.5, 0 (gamma 2), then 0, 2,
+  // 3, 3, 2 (gamma 2.5): the best rises inside the band and drops what
+  // falls below it, a value exactly at its lower edge stays, and the row
+  // of gamma 2.5 keeps the first of its two best points.
+  const Grid g{0.0, 4.0, 1.0, 2.0, 2.5, 0.5, 1.0};
+  struct Case {
+    const char* delta;
+    size_t maxima;
+  } cases[] = {{"1", 5}, {"0.999", 2}};
+  for (const Case& c : cases) {
+    testhost::Block* b =
+        NewBlock(std::string("TabPrecCalc_setup 0 EqualMaxDelta_setup ") + c.delta);
+    SetGrid(b, g);
+    Run(b);
+    const Expected e = Compute(g, std::atof(c.delta));
+    ASSERT_EQ(e.maxima.size(), c.maxima);
+    EXPECT_EQ(Sorted(Rows(b, "MaximaMatrix")), Sorted(e.maxima)) << c.delta;
+    EXPECT_EQ(Rows(b, "ArgMaxTable"), e.argMax) << c.delta;
+    h.destroyBlock(b);
+  }
 }
 
 TEST_F(ArgMaxTest, SearchAgainKeepsTheFirstMaximumWhenItHasNotMoved) {
