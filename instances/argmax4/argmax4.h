@@ -7,6 +7,7 @@
 #include "blocks/argmax/argmax_specs.h"
 #include "framework/accessors.h"
 #include "instances/argmax4/formula.h"
+#include "instances/argmax4/function_text.h"
 
 // At namespace scope: the framework takes the signature's layout at compile
 // time, and the address of a class-member array is no constant under the
@@ -22,37 +23,11 @@ struct ArgMax4Instance {
   static constexpr const char* kSignature = kArgMax4Signature;
   static constexpr const char* kModelName = "OkvW38Mk2ArgMax4.mdl";
   static constexpr const char* kTemplatePath = "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2ArgMax.mdl";
-  static constexpr const char* kFunctionTitle = "Целевая функция агента";
+  static constexpr const char* kFunctionTitle = argmax4::kFunctionTitle;
 
   // The function text as it travels between blocks and to the tool library.
-  static constexpr char BuiltInFunctionText[] =
-      "V gamma V 0\n"
-      "V r V 0\n"
-      "V y V 0\n"
-      "F\n"
-      "TЦелевая функция агента\n"
-      "X\n"
-      "C\n"
-      "|return _f_Sigma(y,gamma)-_f_C(y,r);\n"
-      "{Sigma\n"
-      "TФункция стимулирования\n"
-      "X\n"
-      "P V y\n"
-      "P V gamma\n"
-      "|return y*gamma;\n"
-      "}\n"
-      "{C\n"
-      "TФункция затрат\n"
-      "X\n"
-      "P V y\n"
-      "P V r\n"
-      "|return y*y/(2.0*r);\n"
-      "}\n"
-      "}\n"
-      "#ORDER#\n"
-      "y\n"
-      "gamma\n"
-      "r";
+  static constexpr const char (&BuiltInFunctionText)[sizeof argmax4::kBuiltInFunctionText] =
+      argmax4::kBuiltInFunctionText;
 
   // The block variables, in signature order.
   struct Vars {
