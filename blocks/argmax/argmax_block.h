@@ -19,6 +19,11 @@
 //   UserFormula(const FormulaArgs*)                      the compiled formula
 //   kParams[kParamCount], kValue, kInputs[kInputCount],
 //   kTables[kTableCount], kLinks[kLinkCount]             argmax_specs.h
+// and, optionally, the variants (blocks/argmax/variants/):
+//   kFunctionInputCount, kFunctionInputs[]   function-valued inputs
+//   a kTables entry with argMax clear        a direct output table
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -27,6 +32,8 @@
 #include "blocks/argmax/maxima.h"
 #include "blocks/argmax/novalue.h"
 #include "blocks/argmax/param_grid.h"
+#include "blocks/argmax/variants/direct_table.h"
+#include "blocks/argmax/variants/function_input.h"
 #include "framework/accessors.h"
 #include "framework/functions.h"
 #include "framework/holders.h"
@@ -65,9 +72,15 @@ class ArgMaxBlock : public Inst::Vars {
   static constexpr int kLinkCount = Inst::kLinkCount;
   // Watched variables: the inputs, then min, max and step of each parameter.
   static constexpr int kWatchedCount = kInputCount + 3 * N;
+  // Function-valued inputs; their transfer handles follow the inputs'.
+  static constexpr int kFunctionInputCount = W38_FunctionInputCountOf<Inst>::value;
+  static constexpr int kHandleCount = kWatchedCount + kFunctionInputCount;
+  static constexpr int kArgMaxTableCount = W38_CountTables<Inst>(true);
+  static constexpr int kDirectTableCount = W38_CountTables<Inst>(false);
   static constexpr int kSetupCount = 22;
 
   typedef typename Inst::Vars Vars;
+  typedef Inst Instance;
   typedef typename Inst::FormulaArgs FormulaArgs;
   typedef W38_MaximumPoint<N> Point;
 
@@ -165,8 +178,10 @@ class ArgMaxBlock : public Inst::Vars {
   int refineCellRow = -1;
   ParamSlot paramSlots[N] = {};
   W38_FuncTransfer funcTransfer;
-  W38_TransferParam* paramHandles[kWatchedCount] = {};
+  W38_TransferParam* paramHandles[kHandleCount] = {};
   double lastSentArgs[kWatchedCount] = {};
+  // The last announced table of each function-valued input.
+  std::array<W38_MatrixCopy, kFunctionInputCount> lastSentTables{};
   W38_Table1ArgFuncData outTables[kTableCount];
 
   // ---- creation, calculation start and reset, variable check ---------------
@@ -183,6 +198,8 @@ class ArgMaxBlock : public Inst::Vars {
       paramHandles[k] = nullptr;
       lastSentArgs[k] = HugeDouble;
     }
+    for (int k = kWatchedCount; k < kHandleCount; ++k) paramHandles[k] = nullptr;
+    W38_ResetFunctionInputSnapshots(*this);
     block->Flags |= kArgMaxFlagObject;
   }
 
@@ -194,18 +211,21 @@ class ArgMaxBlock : public Inst::Vars {
   void CalcReset() {
     ResetParameterSlots();
     for (int k = 0; k < kWatchedCount; ++k) lastSentArgs[k] = HugeDouble;
+    W38_ResetFunctionInputSnapshots(*this);
   }
 
   void RegisterParams() {
     W38_FuncTransfer& ft = funcTransfer;
     ft.ClearParams();
-    ft.ReserveParams(kInputCount + 5 * N);
+    ft.ReserveParams(kInputCount + kFunctionInputCount + 5 * N);
     int watched = 0;
     for (int k = 0; k < kInputCount; ++k) {
       zelbmodVarD& var = this->*(Inst::kInputs[k].var);
       paramHandles[watched++] =
           ft.AddVarParam(Inst::kInputs[k].name, ParamKind::Input, false, var.index, &var);
     }
+    W38_AddFunctionInputParams(*this, paramHandles, watched);
+    watched += kFunctionInputCount;
     for (int i = 0; i < N; ++i) {
       const char* name = Inst::kParams[i].name;
       zelbmodVarD& minVar = this->*(Inst::kParams[i].minVar);
@@ -347,6 +367,7 @@ class ArgMaxBlock : public Inst::Vars {
 
     const int32_t mode = this->WorkModeVar.Get();
     if (mode == WorkMode::Idle) return;
+    W38_RefreshFunctionInputs(*this);
     if (mode >= WorkMode::TabulateTables && mode <= WorkMode::RefineTableArgMax && !HasSearch()) {
       // A work mode restored from saved variables while this object holds
       // no search: nothing to continue.
@@ -391,15 +412,22 @@ class ArgMaxBlock : public Inst::Vars {
     this->FinishedSignal.Set(0);
     this->SearchFailed.Set(0);
     this->SearchFinished.Set(0);
-    this->WorkModeVar.Set(WorkMode::GridScan);
-    this->ScanPassVar.Set(0);
+    if (kDirectTableCount > 0) {
+      // The direct tables are computed before the grid scan.
+      this->WorkModeVar.Set(WorkMode::TabulateTables);
+    } else {
+      this->WorkModeVar.Set(WorkMode::GridScan);
+      this->ScanPassVar.Set(0);
+    }
     tabulationCursor = Cursor{0, -1, -1};
     tableRefineCursor = Cursor{0, -1, -1};
 
     const bool deep = deepsearch_setup != 0;
-    tabulateMaximaPhase = 0;
-    addMaximaPhase = (TabAfterCalc_setup && deep) ? 1 : 0;
-    refineTablesPhase = TabPrecCalc_setup ? 1 : 0;
+    // Direct tables get rows at the maxima in mode 4, arg-max tables in
+    // mode 5; only arg-max tables have cells to refine.
+    tabulateMaximaPhase = (kDirectTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
+    addMaximaPhase = (kArgMaxTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
+    refineTablesPhase = (kArgMaxTableCount > 0 && TabPrecCalc_setup) ? 1 : 0;
     appendPending = (tabulateMaximaPhase || addMaximaPhase) ? 1 : 0;
 
     tabulateProgress = PhaseProgress{0.0, 0.0};
@@ -449,6 +477,7 @@ class ArgMaxBlock : public Inst::Vars {
                       "Недостаточно памяти для формирования выходных табличных функций.");
       return false;
     }
+    tabulateProgress.total = W38_DirectTableRows(*this);
 
     if (ChunkSizeMb_setup < 1.0) ChunkSizeMb_setup = 1.0;
     const double limit = ChunkSizeMb_setup * 1024.0 * 1024.0;
@@ -556,7 +585,7 @@ class ArgMaxBlock : public Inst::Vars {
   }
 
   bool DetectInputChanges(bool force, int* updated) {
-    if (!this->InputsUpdated.Get() && !force) return false;
+    if (!this->InputsUpdated.Get() && !force) return W38_WatchFunctionInputs(*this, false, false);
     this->InputsUpdated.Set(0);
     bool changed = force;
     if (updated) *updated = 1;
@@ -567,12 +596,13 @@ class ArgMaxBlock : public Inst::Vars {
       const double last = lastSentArgs[k];
       if (now < last || now > last) {
         changed = true;
-        funcTransfer.SendParam(block->Handle, paramHandles[k], funcTransfer.targetBlocks, true);
+        W38_TransferParam* handle = paramHandles[k < kInputCount ? k : k + kFunctionInputCount];
+        funcTransfer.SendParam(block->Handle, handle, funcTransfer.targetBlocks, true);
       }
     }
     if (changed)
       for (int k = 0; k < kWatchedCount; ++k) lastSentArgs[k] = current[k];
-    return changed;
+    return W38_WatchFunctionInputs(*this, force, changed);
   }
 
   void ReportOutOfMemory(int code) {
@@ -620,6 +650,7 @@ class ArgMaxBlock : public Inst::Vars {
   void CopyInputArguments() {
     for (int k = 0; k < kInputCount; ++k)
       formulaArgs.*(Inst::kInputs[k].arg) = (this->*(Inst::kInputs[k].var)).Get();
+    W38_BindFunctionInputs(*this);
   }
 
   void CopyParameterRanges() {
@@ -642,9 +673,11 @@ class ArgMaxBlock : public Inst::Vars {
       if (Inst::kLinks[l].writtenFlag) (this->*(Inst::kLinks[l].writtenFlag)).Set(written ? 1 : 0);
   }
 
-  // No direct output table in this block: the tabulation modes pass on.
-  void TabulateStep() { NextPhase(false); }
-  void TabulateMaximaStep() { NextPhase(false); }
+  // Work modes 1 and 4 (variants/direct_table.h); without a direct output
+  // table they find none and pass on.
+  void TabulateStep() { W38_TabulateStep(*this); }
+  void TabulateMaximaStep() { W38_TabulateMaximaStep(*this); }
+  bool NextTabulationCell(bool fromStart) { return W38_NextTabulationCell(*this, fromStart); }
 
   void AddMaximaStep() {
     NextPhase(false);
@@ -1240,7 +1273,7 @@ class ArgMaxBlock : public Inst::Vars {
         refineProgress.done = refineProgress.total;
         tabulationCursor = Cursor{0, -1, -1};
         tabulateMaximaProgress = PhaseProgress{0.0, 0.0};
-        return true;
+        return W38_GrowDirectTables(*this);
       case WorkMode::AddMaximaToTables:
         if (!AppendMaximaToGrids()) return false;
         refineProgress.done = refineProgress.total;
