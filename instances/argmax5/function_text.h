@@ -1,0 +1,47 @@
+#pragma once
+// The user function of instance 5 as a function text, as it travels between
+// blocks and to the tool library, and the title of its main function. The
+// declaration "V yz 1" makes yz a one-argument table function.
+
+namespace argmax5 {
+
+inline constexpr char kFunctionTitle[] = "Целевая функция центра";
+
+inline constexpr char kBuiltInFunctionText[] =
+    "V gamma V 0\n"
+    "V lambda V 0\n"
+    "V yz 1\n"
+    "F\n"
+    "TЦелевая функция центра\n"
+    "X\n"
+    "C\n"
+    "|return _f_Fi(yz(gamma),lambda,gamma);\n"
+    "{Sigma\n"
+    "TФункция стимулирования\n"
+    "X\n"
+    "P V y\n"
+    "P V gamma\n"
+    "|return y*gamma;\n"
+    "}\n"
+    "{H\n"
+    "TФункция дохода центра\n"
+    "X\n"
+    "P V y\n"
+    "P V lambda\n"
+    "|return y*lambda; //\n"
+    "}\n"
+    "{Fi\n"
+    "TЦелевая функция центра\n"
+    "X\n"
+    "P V y\n"
+    "P V lambda\n"
+    "P V gamma\n"
+    "|return _f_H(y,lambda)-_f_Sigma(y,gamma);\n"
+    "}\n"
+    "}\n"
+    "#ORDER#\n"
+    "gamma\n"
+    "lambda\n"
+    "yz";
+
+}  // namespace argmax5
