@@ -140,6 +140,8 @@ void resetFileAndObjectState() {
   r.order.clear();
   r.live.clear();
   resetTextModuleState();
+  resetModelState();
+  resetToolState();
   resetPathState();
 }
 

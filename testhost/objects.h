@@ -68,8 +68,10 @@ size_t liveObjectCount(const std::string& kind);
 // the end of a test, report what was left alive.
 void resetFileAndObjectState();
 void collectFileAndObjectProblems(std::vector<std::string>* problems);
-// The parts of it (paths.cpp, textmodules.cpp).
+// The parts of it (paths.cpp, textmodules.cpp, models.cpp, tool.cpp).
 void resetPathState();
 void resetTextModuleState();
+void resetModelState();
+void resetToolState();
 
 }  // namespace testhost
