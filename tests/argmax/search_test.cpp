@@ -142,6 +142,27 @@ TEST_F(ArgMaxTest, SearchAgainKeepsTheFirstMaximumWhenItHasNotMoved) {
   EXPECT_EQ(Var(b, "FirstMaxValue"), Matrix(b, "MaximaValue").at(0, 0));
 }
 
+TEST_F(ArgMaxTest, ValueAloneRepublishesTheFirstMaximumUnlessItsFilterIsOff) {
+  struct Case {
+    const char* filter;  // DfFilter_setup; the host's huge double switches it off
+    bool republished;
+  } cases[] = {{"1e-05", true}, {"1e+300", false}};
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock(std::string("TabPrecCalc_setup 0 DfFilter_setup ") + c.filter);
+    SetGrid(b, Grid{0.0, 2.0, 0.5, 0.0, 1.0, 0.5, 1.0});
+    Run(b);
+    ASSERT_EQ(Var(b, "FirstMaxValue"), 0.5);
+    // Only the value is missing: the value test fires, when it is on.
+    SetVar(b, "FirstMaxValue", Huge());
+    SetVar(b, "ForceRestart", 1);
+    SetVar(b, "Start", 1);
+    RunWhileStarted(b);
+    EXPECT_EQ(Var(b, "FirstMaxValue"), c.republished ? 0.5 : Huge()) << c.filter;
+    EXPECT_EQ(Var(b, "FirstMaxY"), 1.0);
+    h.destroyBlock(b);
+  }
+}
+
 TEST_F(ArgMaxTest, FailedEvaluationLeavesNoValue) {
   // r = 0 at y = 0 gives 0/0: no point has a value.
   testhost::Block* b = NewBlock("TabPrecCalc_setup 0");
