@@ -135,6 +135,26 @@ void deleteObject(ZelObject handle) {
 
 }  // namespace
 
+namespace {
+
+struct StateHooks {
+  void (*reset)();
+  void (*collect)(std::vector<std::string>*);
+};
+
+std::vector<StateHooks>& stateHooks() {
+  static std::vector<StateHooks>* hooks = new std::vector<StateHooks>;
+  return *hooks;
+}
+
+}  // namespace
+
+bool registerStateHooks(void (*reset)(),
+                        void (*collect)(std::vector<std::string>*)) {
+  stateHooks().push_back(StateHooks{reset, collect});
+  return true;
+}
+
 void resetFileAndObjectState() {
   ObjectRegistry& r = registry();
   r.order.clear();
@@ -143,6 +163,8 @@ void resetFileAndObjectState() {
   resetModelState();
   resetToolState();
   resetPathState();
+  for (const StateHooks& h : stateHooks())
+    if (h.reset) h.reset();
 }
 
 void collectFileAndObjectProblems(std::vector<std::string>* problems) {
@@ -150,6 +172,8 @@ void collectFileAndObjectProblems(std::vector<std::string>* problems) {
     problems->push_back("host: a " + o->kind() + " object from " + o->origin +
                         " was not deleted");
   }
+  for (const StateHooks& h : stateHooks())
+    if (h.collect) h.collect(problems);
 }
 
 }  // namespace testhost

@@ -73,5 +73,11 @@ void resetPathState();
 void resetTextModuleState();
 void resetModelState();
 void resetToolState();
+// Further parts: a file that keeps per-test state of its own registers its
+// reset (and, when it has something to report at the end of a test, its
+// check) from a static initializer; both run after the objects are gone,
+// in registration order. Returns true, for use as an initializer.
+bool registerStateHooks(void (*reset)(),
+                        void (*collect)(std::vector<std::string>* problems));
 
 }  // namespace testhost

@@ -1,0 +1,316 @@
+// The block's model file: backup, restore and drop, rewriting, the rebuild
+// request, and the model text in the saved data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "block_fixture.h"
+#include "library/values.h"
+#include "platform/kernel.h"
+#include "semiauto/model_file.h"
+#include "testhost/testhost_files.h"
+#include "testhost/testhost_model_files.h"
+#include "testhost/testhost_models.h"
+
+namespace semiauto_test {
+namespace {
+
+using testhost::Event;
+
+const char kModelName[] = "$ZELINCLUDE$\\Models\\Block1.mdl";
+const char kFirstText[] = "MODEL first\nline two\n";
+
+class ModelFileTest : public BlockTest {
+ protected:
+  void SetUp() override {
+    BlockTest::SetUp();
+    full = testhost::writeBlockModel(block, kModelName, kFirstText);
+    ASSERT_FALSE(full.empty());
+    backup = full.substr(0, full.size() - 4) + ".res";
+  }
+
+  std::string File() const {
+    std::string s;
+    EXPECT_TRUE(testhost::readFile(full, &s)) << full;
+    return s;
+  }
+  std::string Backup() const {
+    std::string s;
+    EXPECT_TRUE(testhost::readFile(backup, &s)) << backup;
+    return s;
+  }
+  bool HasBackup() const { return testhost::fileExists(backup); }
+
+  std::string full;
+  std::string backup;
+};
+
+TEST_F(ModelFileTest, TheFirstBackupWinsAndRestoringBringsBackTheTextFromBeforeIt) {
+  ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
+  EXPECT_EQ(File(), "second");
+  EXPECT_EQ(Backup(), kFirstText);
+  EXPECT_TRUE(testhost::isTempFile(backup));
+
+  ASSERT_TRUE(W38_WriteModelText(handle, "third", true));
+  EXPECT_EQ(File(), "third");
+  EXPECT_EQ(Backup(), kFirstText);
+  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 1u);
+
+  W38_RestoreModelBackup(handle);
+  EXPECT_EQ(File(), kFirstText);
+  EXPECT_FALSE(HasBackup());
+  EXPECT_FALSE(testhost::isTempFile(backup));
+  ASSERT_EQ(h.eventCount("zelTMPForgetFileName"), 1u);
+  EXPECT_EQ(h.events("zelTMPForgetFileName")[0].text, backup);
+  EXPECT_EQ(h.events("zelTMPForgetFileName")[0].n1, -1);
+}
+
+TEST_F(ModelFileTest, DroppingTheBackupKeepsTheNewText) {
+  ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
+  W38_DiscardModelBackup(handle);
+  EXPECT_EQ(File(), "second");
+  EXPECT_FALSE(HasBackup());
+  EXPECT_TRUE(testhost::tempFileNames().empty());
+
+  // With no backup left both requests do nothing.
+  h.clearEvents();
+  W38_DiscardModelBackup(handle);
+  W38_RestoreModelBackup(handle);
+  EXPECT_EQ(File(), "second");
+  EXPECT_EQ(h.eventCount("zelTMPForgetFileName"), 0u);
+}
+
+TEST_F(ModelFileTest, AWriteWithoutBackupMakesNone) {
+  W38_String text;
+  text.Assign("by string");
+  ASSERT_TRUE(W38_WriteModelString(handle, &text, false));
+  EXPECT_EQ(File(), "by string");
+  EXPECT_FALSE(HasBackup());
+  W38_String empty;
+  ASSERT_TRUE(W38_WriteModelString(handle, &empty, false));
+  EXPECT_EQ(File(), "");
+  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 0u);
+}
+
+TEST_F(ModelFileTest, AnEmptyBackupIsPutBackAsTheModelFile) {
+  ASSERT_TRUE(testhost::writeFile(full, ""));
+  ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
+  ASSERT_TRUE(HasBackup());
+  W38_RestoreModelBackup(handle);
+  ASSERT_TRUE(testhost::fileExists(full));
+  EXPECT_EQ(File(), "");
+  EXPECT_FALSE(HasBackup());
+  EXPECT_FALSE(testhost::isTempFile(backup));
+}
+
+TEST_F(ModelFileTest, AMoveThatFailsStillRegistersTheBackupName) {
+  // Held open without delete sharing, the model file cannot be moved.
+  KHANDLE held = CreateFileA(full.c_str(), K_GENERIC_READ, K_FILE_SHARE_READ | K_FILE_SHARE_WRITE,
+                             nullptr, K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
+  W38_WriteModelText(handle, "second", true);
+  CloseHandle(held);
+  EXPECT_FALSE(HasBackup());
+  EXPECT_TRUE(testhost::isTempFile(backup));
+  // Nothing to restore then.
+  W38_RestoreModelBackup(handle);
+  EXPECT_EQ(File(), "second");
+  EXPECT_TRUE(testhost::isTempFile(backup));
+}
+
+TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
+  struct Case {
+    const char* name;
+    void (*arrange)(testhost::Block*);
+    bool writes;      // the write with backup reaches the file
+    bool backsUp;     // and makes the backup
+  };
+  const Case cases[] = {
+      {"no model record", [](testhost::Block* b) { testhost::clearBlockModel(b); }, false, false},
+      {"no full path", [](testhost::Block*) { testhost::failFullPath(kModelName); }, false, false},
+      {"no backup name", [](testhost::Block*) { testhost::failTransformFileName(); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    testhost::setBlockModel(block, kModelName);
+    c.arrange(block);
+    EXPECT_EQ(W38_WriteModelText(handle, "second", true), c.writes);
+    EXPECT_EQ(File(), c.writes ? "second" : kFirstText);
+    EXPECT_EQ(HasBackup(), c.backsUp);
+    EXPECT_FALSE(testhost::isTempFile(backup));
+    W38_String text;
+    text.Assign("kept");
+    EXPECT_EQ(W38_ReadModelText(handle, &text), c.writes);
+    EXPECT_STREQ(text.Text(), c.writes ? "second" : "kept");
+    W38_String path;
+    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.writes);
+    // A countdown that never runs out switches a knob off again.
+    testhost::failFullPath(kModelName, -1);
+    testhost::failTransformFileName(-1);
+  }
+}
+
+TEST_F(ModelFileTest, ReadsAndNullTexts) {
+  W38_String text;
+  text.Assign("old");
+  ASSERT_TRUE(testhost::writeFile(full, ""));
+  EXPECT_FALSE(W38_ReadModelText(handle, &text));
+  EXPECT_STREQ(text.Text(), "");
+  ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+  EXPECT_TRUE(W38_ReadModelText(handle, &text));
+  EXPECT_STREQ(text.Text(), kFirstText);
+  // A file that is not there reads as empty.
+  text.Assign("old");
+  EXPECT_FALSE(W38_ReadTextFile("$ZELINCLUDE$\\Models\\None.mdl", &text));
+  EXPECT_STREQ(text.Text(), "");
+  EXPECT_FALSE(W38_WriteModelText(handle, nullptr, true));
+  EXPECT_FALSE(W38_WriteModelString(handle, nullptr, true));
+  EXPECT_EQ(File(), kFirstText);
+  EXPECT_FALSE(HasBackup());
+}
+
+TEST_F(ModelFileTest, TheRebuildRequestJoinsTheModuleTexts) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"part one", "part two", "part one\npart two"},
+      {nullptr, "part two", "\npart two"},
+      {"", "part two", "\npart two"},
+      {"part one", nullptr, "part one\n"},
+      {nullptr, nullptr, "\n"},
+  };
+  testhost::setBlockModel(block, kModelName, 3, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    h.clearEvents();
+    testhost::setModelModule(7, c.first, c.second);
+    W38_RebuildModel(handle, true);
+    std::vector<Event> e = h.events("zelExecuteCommand");
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].n1, 9);
+    EXPECT_EQ(e[0].n2, 1);
+    EXPECT_EQ(e[0].text, c.text);
+    // The file name as the host keeps it, macro and all.
+    EXPECT_EQ(e[0].text2, kModelName);
+  }
+  h.clearEvents();
+  testhost::setBlockModel(block, kModelName, 3, 8);  // a module the host does not know
+  W38_RebuildModel(handle, true);
+  testhost::clearBlockModel(block);
+  W38_RebuildModel(handle, true);
+  W38_RebuildModel(nullptr, true);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+}
+
+TEST_F(ModelFileTest, TheModelTextRoundTripsThroughTheSavedData) {
+  const std::string model =
+      "MODEL \"quoted\" \\ back\r\n\tЦелевая функция агента\n\n  trailing blanks  ";
+  ASSERT_TRUE(testhost::writeFile(full, model));
+  testhost::setModelModule(1, "head", "tail");
+  onCall() = [this](int32_t mode, void* ext) {
+    if (mode == 53) W38_SaveModelText(handle, false);
+    if (mode == 51) W38_LoadModelText(handle, static_cast<const char*>(ext));
+    return 0;
+  };
+  h.setSystemInt(2, 10);
+  const std::string saved = h.saveText(block);
+  std::vector<Event> line = h.events("zelWriteBlockDataText");
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_FALSE(line[0].hasText);
+  EXPECT_EQ(line[0].n1, 1);
+  std::vector<Event> word = h.events("zelWriteWordStringText");
+  ASSERT_EQ(word.size(), 1u);
+  EXPECT_EQ(word[0].text, "w38_model");
+  EXPECT_EQ(word[0].text2, model);
+
+  ASSERT_TRUE(testhost::writeFile(full, "changed since"));
+  h.setSystemInt(2, 9);
+  h.clearEvents();
+  h.loadText(block, saved);
+  EXPECT_EQ(File(), model);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 1u);
+  EXPECT_FALSE(HasBackup());
+}
+
+TEST_F(ModelFileTest, SavingFollowsTheHostsStateUnlessForced) {
+  struct Case {
+    int32_t state;
+    bool force;
+    bool hasModel;
+    bool written;
+  };
+  const Case cases[] = {
+      {10, false, true, true}, {0, false, true, false}, {9, false, true, false},
+      {11, false, true, false}, {0, true, true, true}, {10, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " force " << c.force
+                                    << " model " << c.hasModel);
+    if (c.hasModel)
+      testhost::setBlockModel(block, kModelName);
+    else
+      testhost::clearBlockModel(block);
+    h.setSystemInt(2, c.state);
+    onCall() = [this, &c](int32_t mode, void*) {
+      if (mode == 53) W38_SaveModelText(handle, c.force);
+      return 0;
+    };
+    EXPECT_EQ(!h.saveText(block).empty(), c.written);
+  }
+}
+
+TEST_F(ModelFileTest, LoadingWritesOnlyADifferingModelLine) {
+  struct Case {
+    const char* name;
+    int32_t state;     // system integer 2
+    int32_t saveKind;  // system integer 14
+    const char* rest;
+    const char* file;  // the model file afterwards
+    size_t rebuilds;
+    bool locked;       // the model file cannot be written
+  };
+  const Case cases[] = {
+      {"a differing text", 9, 0, "\nw38_model \"new text\"", "new text", 1, false},
+      {"save kind 4 rebuilds", 9, 4, "\nw38_model \"new text\"", "new text", 1, false},
+      {"save kind 6 does not rebuild", 9, 6, "\nw38_model \"new text\"", "new text", 0, false},
+      {"not while the host loads no models", 0, 0, "\nw38_model \"new text\"", kFirstText, 0, false},
+      {"saving state", 10, 0, "\nw38_model \"new text\"", kFirstText, 0, false},
+      {"the last of two lines wins", 9, 0, "\nw38_model \"one\"\nw38_model \"two\"", "two", 1,
+       false},
+      {"a later empty value empties the kept one", 9, 0, "\nw38_model \"one\"\nw38_model \"\"",
+       kFirstText, 0, false},
+      {"another keyword first", 9, 0, "\nother 1\nw38_model \"new text\"", kFirstText, 0, false},
+      {"another word after the line", 9, 0, "\nw38_model \"new text\" other", kFirstText, 0,
+       false},
+      {"the same text", 9, 0, "\nw38_model \"MODEL first\\nline two\\n\"", kFirstText, 0, false},
+      {"nothing after the setup parameters", 9, 0, "", kFirstText, 0, false},
+      {"a failed write still rebuilds", 9, 0, "\nw38_model \"new text\"", kFirstText, 1, true},
+  };
+  testhost::setModelModule(1, "head", "tail");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    h.setSystemInt(2, c.state);
+    h.setSystemInt(14, c.saveKind);
+    h.clearEvents();
+    KHANDLE held = K_INVALID_HANDLE_VALUE;
+    if (c.locked) {
+      held = CreateFileA(full.c_str(), K_GENERIC_READ, K_FILE_SHARE_READ, nullptr,
+                         K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
+    }
+    W38_LoadModelText(handle, c.rest);
+    if (c.locked) CloseHandle(held);
+    EXPECT_EQ(File(), c.file);
+    EXPECT_EQ(h.eventCount("zelExecuteCommand"), c.rebuilds);
+    EXPECT_FALSE(HasBackup());
+  }
+}
+
+}  // namespace
+}  // namespace semiauto_test
