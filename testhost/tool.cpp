@@ -140,6 +140,8 @@ bool readRequest(const W38_ToolCallData& r, ToolRequest* request) {
 // Outputs into the record, all from the host allocator; slots at or past
 // the reported count hold no text.
 void handOut(const ToolAnswer& a, W38_ToolCallData* r) {
+  r->outTexts = nullptr;
+  r->outCount = 0;
   const int32_t given = static_cast<int32_t>(a.outputs.size());
   const int32_t count = a.outCount == -1 ? given : a.outCount;
   if (a.noArray) {
@@ -185,7 +187,8 @@ void answer(W38_ToolCallData* r) {
   } else {
     a = runToolCommand(request, &s.sessions);
   }
-  if (readable && !s.refused.count(r->command)) {
+  const bool answered = readable && !s.refused.count(r->command);
+  if (answered) {
     r->result = a.result;
     if (editor || a.block) r->block = a.block;
     handOut(a, r);
@@ -195,7 +198,8 @@ void answer(W38_ToolCallData* r) {
   call.blockOut = r->block;
   call.outCount = r->outCount;
   call.outArray = r->outTexts;
-  if (r->outTexts) {
+  // Only an array this call handed out is known to hold its slots.
+  if (answered && r->outTexts) {
     int32_t slots = r->outCount > static_cast<int32_t>(a.outputs.size())
                         ? r->outCount
                         : static_cast<int32_t>(a.outputs.size());
