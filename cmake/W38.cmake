@@ -42,5 +42,12 @@ function(w38_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} w38_options GTest::gtest GTest::gmock)
+  w38_test_pch(${T_NAME})
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# The test frameworks' headers are the bulk of every test file's compile:
+# parse them once per test executable.
+function(w38_test_pch target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
