@@ -45,6 +45,8 @@
 #include "library/values.h"
 #include "platform/kernel.h"
 #include "semiauto/func_transfer.h"
+#include "semiauto/shared_handlers.h"
+#include "semiauto/tool_client.h"
 #include "semiauto/transfer_records.h"
 
 // Bits of BlockData::Flags the block sets.
@@ -201,6 +203,7 @@ class ArgMaxBlock : public Inst::Vars {
     for (int k = kWatchedCount; k < kHandleCount; ++k) paramHandles[k] = nullptr;
     W38_ResetFunctionInputSnapshots(*this);
     block->Flags |= kArgMaxFlagObject;
+    ToolLibraryPresent = W38_ToolAvailable() ? 1 : 0;
   }
 
   void RequestRun(void* ext) {
@@ -274,16 +277,35 @@ class ArgMaxBlock : public Inst::Vars {
 
   // ---- handlers that have no work in this block ------------------------------
   void Setup(int32_t* result) {}
-  void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {}
-  void IsFuncSource(FunctionCallData* call, int32_t* result) {}
-  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {}
-  void RefreshLinks() {}
-  void PopupHint(void* ext, int32_t* result) {}
-  void UpdateFlags(void* ext) {}
-  void AfterLoad(const char* rest) {}
-  void AfterSave() {}
-  void DrawOverlay(const DrawOverlayData* draw) {}
-  void OtherEvent(int32_t mode, void* ext, int32_t* result) {}
+  // ---- handlers shared with the SimpleCalc block ------------------------------
+  // An accepted function is forwarded; the search is not restarted for it.
+  void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {
+    W38_AcceptFunction(Shared(), static_cast<const W38_FuncTransferData*>(record));
+  }
+  void IsFuncSource(FunctionCallData* call, int32_t* result) { W38_IsFuncSource(result); }
+  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {
+    W38_CheckParamTransfer(Shared(), record);
+  }
+  void RefreshLinks() { W38_RefreshLinks(Shared()); }
+  void PopupHint(void* ext, int32_t* result) { W38_PopupHint(Shared(), result); }
+  void UpdateFlags(void* ext) { W38_UpdateFlags(Shared()); }
+  void AfterLoad(const char* rest) { W38_AfterLoad(Shared(), rest); }
+  void AfterSave() { W38_AfterSave(Shared()); }
+  void DrawOverlay(const DrawOverlayData* draw) { W38_DrawOverlay(Shared(), draw); }
+  void OtherEvent(int32_t mode, void* ext, int32_t* result) {
+    W38_OtherEvent(Shared(), mode, ext, result);
+  }
+  // What the shared handlers work on; the accessors' indexes are bound by
+  // the time any handler runs.
+  W38_SharedBlock Shared() {
+    return W38_SharedBlock{block,           &W38_ArgMaxKind,     this->FuncIn.index,
+                           this->FuncOut.index,                  &this->Start,
+                           &receivedFuncText,                    Inst::BuiltInFunctionText,
+                           Inst::kFunctionTitle,                 &transferLoopFound,
+                           &transferLoopShown,                   &restartNeeded,
+                           &TR_params,      &TR_text,            &funcTransfer,
+                           &acceptFuncBusy};
+  }
 
   // ---- parameter handlers ----------------------------------------------------
   void AcceptParameter(void* record, FunctionCallData* call, int32_t* result) {

@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "blocks/simplecalc/simplecalc_common.h"
+#include "blocks/simplecalc/simplecalc_setup.h"
 #include "framework/accessors.h"
 #include "framework/functions.h"
 #include "framework/holders.h"
@@ -29,6 +30,8 @@
 #include "hostapi/records.h"
 #include "library/values.h"
 #include "semiauto/func_transfer.h"
+#include "semiauto/shared_handlers.h"
+#include "semiauto/tool_client.h"
 #include "semiauto/transfer_records.h"
 
 // At namespace scope: the framework takes the signature's layout at compile
@@ -118,6 +121,7 @@ class SimpleCalcBlock {
       paramHandles[k] = nullptr;
       lastSentArgs[k] = HugeDouble;
     }
+    ToolLibraryPresent = W38_ToolAvailable() ? 1 : 0;
   }
 
   void RequestRun(void* ext) { Start.Set(1); }
@@ -165,25 +169,10 @@ class SimpleCalcBlock {
   void SnapshotArgs() { formulaArgs = FormulaArgs{y.Get(), gamma.Get(), thirdArg.Get()}; }
 
   // ---- inter-block functions -------------------------------------------------
+  // A function that is accepted and forwarded also asks for a run.
   void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {
-    const W38_FuncTransferData* data = static_cast<const W38_FuncTransferData*>(record);
-    const W38_TransferDelegate* delegate = W38_SimpleCalcDelegateOf(data);
-    if (delegate != nullptr) {
-      if (delegate->transferId == funcTransfer.lastTransferId) {
-        transferLoopFound = 1;
-        return;
-      }
-      funcTransfer.lastTransferId = delegate->transferId;
-    }
-    if (acceptFuncBusy) {
-      transferLoopFound = 1;
-      return;
-    }
-    acceptFuncBusy = 1;
-    // A received text is taken only by putting it into the block's model
-    // through the tool library; while the block has no way there, no text
-    // is accepted, so none is forwarded and Start stays as it is.
-    acceptFuncBusy = 0;
+    if (W38_AcceptFunction(Shared(), static_cast<const W38_FuncTransferData*>(record)))
+      Start.Set(1);
   }
 
   void AcceptParameter(void* record, FunctionCallData* call, int32_t* result) {
@@ -204,12 +193,30 @@ class SimpleCalcBlock {
   // The block answers no parameter query and passes none on.
   void IsParameterTransferredWithFunc(void* record, FunctionCallData* call, int32_t* result) {}
 
-  // ---- function links ---------------------------------------------------------
-  // The connection data of the arguments and the blocks fed by FuncOut are
-  // rebuilt; parameter publication relies on both.
-  void RefreshLinks() {
-    funcTransfer.UpdateConnections(block->Handle);
-    funcTransfer.UpdateTargets(block->Handle, FuncOut.index);
+  // ---- handlers shared with the ArgMax block ---------------------------------
+  void RefreshLinks() { W38_RefreshLinks(Shared()); }
+  void AfterLoad(const char* rest) { W38_AfterLoad(Shared(), rest); }
+  void AfterSave() { W38_AfterSave(Shared()); }
+  void OtherEvent(int32_t mode, void* ext, int32_t* result) {
+    W38_OtherEvent(Shared(), mode, ext, result);
+  }
+  void IsFuncSource(FunctionCallData* call, int32_t* result) { W38_IsFuncSource(result); }
+  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {
+    W38_CheckParamTransfer(Shared(), record);
+  }
+  void DrawOverlay(const DrawOverlayData* draw) { W38_DrawOverlay(Shared(), draw); }
+  void PopupHint(void* ext, int32_t* result) { W38_PopupHint(Shared(), result); }
+  void UpdateFlags(void* ext) { W38_UpdateFlags(Shared()); }
+
+  // What the shared handlers work on; the accessors' indexes are bound by
+  // the time any handler runs.
+  W38_SharedBlock Shared() {
+    return W38_SharedBlock{block,          &W38_SimpleCalcKind, FuncIn.index,
+                           FuncOut.index,  &Start,              &receivedFuncText,
+                           Inst::BuiltInFunctionText,           Inst::kFunctionTitle,
+                           &transferLoopFound,                  &transferLoopShown,
+                           nullptr,        &TR_params,          &TR_text,
+                           &funcTransfer,  &acceptFuncBusy};
   }
 
   // ---- setup-parameter text --------------------------------------------------
@@ -225,15 +232,11 @@ class SimpleCalcBlock {
   const char* ReadSetup(const char* text) { return zelbmodReadSetup(*this, SetupTable(), text); }
 
   // ---- handlers that have no work in this block yet ---------------------------
-  void Setup(int32_t* result) {}
-  void IsFuncSource(FunctionCallData* call, int32_t* result) {}
-  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {}
-  void PopupHint(void* ext, int32_t* result) {}
-  void UpdateFlags(void* ext) {}
-  void AfterLoad(const char* rest) {}
-  void AfterSave() {}
-  void DrawOverlay(const DrawOverlayData* draw) {}
-  void OtherEvent(int32_t mode, void* ext, int32_t* result) {}
+  // The tool library's editor is the whole setup (simplecalc_setup.h).
+  void Setup(int32_t* result) {
+    W38_SimpleCalcSetup(W38_SimpleCalcSetupBlock{block, FuncIn.index, &TR_params, &TR_text, &Start},
+                        result);
+  }
 
  private:
   void ArgValues(double* out) const {

@@ -15,8 +15,3 @@ bool W38_PublishChangedArgs(W38_FuncTransfer* transfer, ZelHandle block,
     for (int k = 0; k < count; ++k) lastSent[k] = current[k];
   return changed;
 }
-
-const W38_TransferDelegate* W38_SimpleCalcDelegateOf(const W38_FuncTransferData* rec) {
-  if (rec == nullptr || !W38_Covers(rec, &rec->delegate)) return nullptr;
-  return rec->delegate;
-}

@@ -21,7 +21,3 @@ enum : int32_t { kSimpleCalcFlagsOnCreate = 0x200 | 0x400 };
 bool W38_PublishChangedArgs(W38_FuncTransfer* transfer, ZelHandle block,
                             W38_TransferParam* const* entries, const double* current,
                             double* lastSent, int count);
-
-// The delegate a function record carries: null for a null record, one too
-// short to hold it, or a direct call.
-const W38_TransferDelegate* W38_SimpleCalcDelegateOf(const W38_FuncTransferData* rec);
