@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "blocks/argmax/argmax_common.h"
+#include "blocks/argmax/argmax_setup.h"
 #include "blocks/argmax/argmax_specs.h"
 #include "blocks/argmax/maxima.h"
 #include "blocks/argmax/novalue.h"
@@ -276,7 +277,24 @@ class ArgMaxBlock : public Inst::Vars {
   const char* ReadSetup(const char* text) { return zelbmodReadSetup(*this, SetupTable(), text); }
 
   // ---- handlers that have no work in this block ------------------------------
-  void Setup(int32_t* result) {}
+  // ---- setup dialog (argmax_setup.h) -------------------------------------------
+  void Setup(int32_t* result) {
+    W38_ArgMaxSettings settings = W38_ArgMaxSettingsOf(*this);
+    const W38_ArgMaxSetupBlock setup = {block,          this->FuncIn.index, Inst::kFunctionTitle,
+                                        &settings,      &TR_params,         &TR_text,
+                                        &receivedFuncText, &restartNeeded,  &this->Start};
+    if (W38_ArgMaxSetup(setup, result)) W38_ArgMaxTakeSettings(*this, settings);
+  }
+  static void EndStepText(ZelObject form, W38_String* out) { W38_ArgMaxEndStepText(form, out); }
+  static void ParameterListText(ZelObject form, const W38_String* functionText,
+                                const W38_String* inputList, const W38_String* maximizedList,
+                                const W38_String* functionName) {
+    W38_ArgMaxParameterListText(form, functionText, inputList, maximizedList, functionName);
+  }
+  static void ZELCALL DialogCallback(ZelObject form, const FormEvent* event) {
+    W38_ArgMaxDialogCallback(form, event);
+  }
+
   // ---- handlers shared with the SimpleCalc block ------------------------------
   // An accepted function is forwarded; the search is not restarted for it.
   void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {
