@@ -115,7 +115,11 @@ void CutDeclaration(W38_String* line) {
     if (!*p) return;
     while (*p && *p != ' ') ++p;
   }
-  if (*p) line->AssignPrefix(t, static_cast<int>(p - t));
+  if (!*p) return;
+  // AssignPrefix frees the old text first: cut through a second string.
+  W38_String cut;
+  cut.AssignPrefix(t, static_cast<int>(p - t));
+  line->Swap(&cut);
 }
 
 bool Empty(const char* text) { return !text || !*text; }
