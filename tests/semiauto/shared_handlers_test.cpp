@@ -1,0 +1,391 @@
+// The handlers both block kinds share, and function transfer between real
+// blocks: argmax5-model hands its function to simplecalc4-model and
+// argmax4-model blocks, which put it into their models through the stand-in
+// tool. Each test loads the deliverables afresh, so the libraries' process
+// caches (tool presence, help and examples files) start unknown.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "semiauto/transfer_records.h"
+#include "testhost/gtest/host_test.h"
+#include "testhost/simulation.h"
+#include "testhost/testhost.h"
+#include "testhost/testhost_editor.h"
+#include "testhost/testhost_files.h"
+#include "testhost/testhost_model_files.h"
+#include "testhost/testhost_models.h"
+#include "testhost/testhost_scheme.h"
+#include "testhost/testhost_tool.h"
+
+namespace {
+
+using testhost::Block;
+
+const char kArgMaxTemplate[] = "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2ArgMax.mdl";
+const char kSimpleCalcTemplate[] = "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2SimpleCalc.mdl";
+const char kRingText[] = "Ошибка приема функции по связи: блоки замкнуты в кольцо";
+
+class SharedHandlersTest : public testhost::HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    WriteFile(kArgMaxTemplate, testhost::toolTemplateText("ArgMax", "body\n"));
+    WriteFile(kSimpleCalcTemplate, testhost::toolTemplateText("SimpleCalc", "body\n"));
+    testhost::setModelModule(1, "module first", "module second");
+  }
+
+  static void WriteFile(const std::string& name, const std::string& text) {
+    std::string full;
+    ASSERT_TRUE(testhost::resolveFullPath(name, nullptr, &full));
+    ASSERT_TRUE(testhost::writeFile(full, text));
+  }
+
+  testhost::Library* Load(const char* path) {
+    testhost::Library* lib = h.loadLibrary(path);
+    EXPECT_NE(lib, nullptr) << h.lastLoadError();
+    return lib;
+  }
+
+  // A checked block with a model file of its own holding the function text.
+  Block* NewBlock(testhost::Library* lib, const char* type, const std::string& name) {
+    Block* b = h.createBlock(lib, *testhost::builtinBlockType(type));
+    EXPECT_EQ(h.initBlock(b), 0);
+    scheme.setName(b, name);
+    const bool argMax = std::string(type).compare(0, 6, "argmax") == 0;
+    modelPaths.push_back(testhost::writeBlockModel(
+        b, "$ZELINCLUDE$\\Models\\" + name + ".mdl",
+        testhost::toolModelText(argMax ? "ArgMax" : "SimpleCalc", name + ".mdl", "", -1,
+                                "F\n|own", "b\n")));
+    return b;
+  }
+
+  std::vector<std::string> ModelFunctions(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(testhost::readFile(path, &text));
+    return testhost::parseToolModel(text).functions;
+  }
+
+  // The blocks that received AcceptFunction, in order.
+  std::vector<ZelHandle> AcceptFunctionTargets() const {
+    std::vector<ZelHandle> out;
+    for (const testhost::Event& e : h.events("zelCallBlockFunction"))
+      if (e.text == W38_FN_ACCEPT_FUNCTION) out.push_back(e.block);
+    return out;
+  }
+
+  testhost::Scheme& scheme = testhost::scheme();
+  testhost::StandInTool& tool = testhost::standInTool();
+  std::vector<std::string> modelPaths;
+};
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  testhost::readFile(path, &text);
+  return text;
+}
+
+// The originator's text reaches both blocks on its output and, through the
+// SimpleCalc block, the block behind it: one loop in the originator, in
+// breadth-first order; each receiver rewrites and rebuilds its model.
+TEST_F(SharedHandlersTest, TheSendCommandCarriesTheFunctionBreadthFirst) {
+  tool.install();
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
+  testhost::Library* am4 = Load(ARGMAX4_PATH);
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* a = NewBlock(am5, "argmax5-model", "a");
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  Block* b = NewBlock(am4, "argmax4-model", "b");
+  Block* c = NewBlock(am4, "argmax4-model", "c");
+  scheme.connect(a, "FuncOut", s, "FuncIn");
+  scheme.connect(a, "FuncOut", b, "FuncIn");
+  scheme.connect(s, "FuncOut", c, "FuncIn");
+  for (Block* x : {s, b, c}) h.setVar(x, "Start", 0);
+  h.clearEvents();
+  h.setLogBlockCalls(true);
+
+  EXPECT_EQ(h.call(a, 32), 0);
+
+  EXPECT_EQ(AcceptFunctionTargets(),
+            (std::vector<ZelHandle>{h.handle(s), h.handle(b), h.handle(c)}));
+  // Only one level of calls below the originator's.
+  for (const testhost::Event& e : h.events("call")) EXPECT_LE(e.n2, 2) << "mode " << e.n1;
+  ASSERT_EQ(tool.callCount(3), 3u);
+  const std::vector<testhost::ToolCall> calls = tool.calls(3);
+  const std::vector<std::string> order = {modelPaths[1], modelPaths[2], modelPaths[3]};
+  const char* templates[] = {kSimpleCalcTemplate, kArgMaxTemplate, kArgMaxTemplate};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(calls[i].inputs[0], templates[i]);
+    EXPECT_EQ(calls[i].inputs[1], order[i]);
+    EXPECT_EQ(calls[i].paramA, 0);
+    const std::vector<std::string> functions = ModelFunctions(order[i]);
+    ASSERT_EQ(functions.size(), 1u);
+    EXPECT_NE(functions[0].find("TЦелевая функция центра"), std::string::npos);
+  }
+  EXPECT_EQ(ModelFunctions(modelPaths[0]), (std::vector<std::string>{"F\n|own"}));
+  // Per accepted text: once by the model rewrite, once by the acceptance.
+  EXPECT_EQ(scheme.modifiedCalls(scheme.root()), 6);
+  size_t stateSets = 0;
+  for (const testhost::Event& e : h.events("zelSetSystemInt")) stateSets += e.n1 == 2 && e.n2 == 1;
+  EXPECT_EQ(stateSets, 6u);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 3u);
+  // Only the SimpleCalc block asks for a run after taking a function.
+  EXPECT_EQ(h.getVar(s, "Start"), 1);
+  EXPECT_EQ(h.getVar(b, "Start"), 0);
+  EXPECT_EQ(h.getVar(c, "Start"), 0);
+
+  // The same text again: taken without the tool, still forwarded.
+  h.clearEvents();
+  EXPECT_EQ(h.call(a, 32), 0);
+  EXPECT_EQ(AcceptFunctionTargets().size(), 3u);
+  EXPECT_EQ(tool.callCount(3), 3u);
+  EXPECT_EQ(scheme.modifiedCalls(scheme.root()), 6);
+
+  // A block fed by a function source is not the origin of its function.
+  h.clearEvents();
+  EXPECT_EQ(h.call(s, 32), 0);
+  EXPECT_TRUE(AcceptFunctionTargets().empty());
+}
+
+TEST_F(SharedHandlersTest, ARefusedFunctionIsReportedAndNotForwarded) {
+  tool.install();
+  tool.refuse(3);
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* a = NewBlock(am5, "argmax5-model", "a");
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  Block* t = NewBlock(sc4, "simplecalc4-model", "t");
+  scheme.connect(a, "FuncOut", s, "FuncIn");
+  scheme.connect(s, "FuncOut", t, "FuncIn");
+  h.setVar(s, "Start", 0);
+  h.clearEvents();
+  h.call(a, 32);
+  EXPECT_EQ(AcceptFunctionTargets(), (std::vector<ZelHandle>{h.handle(s)}));
+  const std::vector<testhost::Event> boxes = h.events("zelBlockMessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].n1, 16);
+  EXPECT_EQ(h.getVar(s, "Start"), 0);
+}
+
+// a -> s -> a: a's text goes round and comes back to s with the same id.
+// The ring shows at s's next link refresh: the box once, then the icon and
+// the hint until the refresh after it.
+TEST_F(SharedHandlersTest, ARingIsMarkedAndShownAtTheNextRefresh) {
+  tool.install();
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* a = NewBlock(am5, "argmax5-model", "a");
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  scheme.connect(a, "FuncOut", s, "FuncIn");
+  scheme.connect(s, "FuncOut", a, "FuncIn");
+  testhost::setStdIconSize(27, 7, 5);
+  DrawOverlayData draw = {};
+  draw.Left = 100;
+  draw.Top = 50;
+  draw.Width = 10;
+  draw.Height = 10;
+
+  // After loading every block hands its function on, fed or not.
+  h.setSystemInt(2, 11);
+  h.loadText(a, "");
+  h.setSystemInt(2, 0);
+  EXPECT_EQ(AcceptFunctionTargets(),
+            (std::vector<ZelHandle>{h.handle(s), h.handle(a), h.handle(s)}));
+  // Nothing shows before the refresh.
+  EXPECT_EQ(h.eventCount("zelBlockMessageBox"), 0u);
+  h.clearEvents();
+  EXPECT_EQ(h.call(s, 151, &draw), 0);
+  EXPECT_EQ(h.eventCount("zelXGDrawStdIcon"), 0u);
+
+  struct Round {
+    const char* what;
+    size_t boxes;
+    bool marked;
+  };
+  const Round rounds[] = {{"first refresh", 1, true}, {"second refresh", 0, false}};
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.what);
+    h.clearEvents();
+    h.call(s, 17);
+    const std::vector<testhost::Event> boxes = h.events("zelBlockMessageBox");
+    ASSERT_EQ(boxes.size(), r.boxes);
+    if (!boxes.empty()) {
+      EXPECT_EQ(boxes[0].text, kRingText);
+      EXPECT_EQ(boxes[0].text2, "Вычисление функции");
+      EXPECT_EQ(boxes[0].n1, 48);
+    }
+    h.call(s, 151, &draw);
+    const std::vector<testhost::Event> icons = h.events("zelXGDrawStdIcon");
+    ASSERT_EQ(icons.size(), r.marked ? 1u : 0u);
+    if (r.marked) {
+      EXPECT_EQ(icons[0].n1, 101);  // 100 + (10 - 7) / 2
+      EXPECT_EQ(icons[0].n2, 52);
+      EXPECT_EQ(icons[0].n3, 27);
+    }
+    EXPECT_EQ(h.call(s, 18), r.marked ? 1 : 0);
+    EXPECT_EQ(h.eventCount("zelSetHintText"), r.marked ? 1u : 0u);
+    std::string text;
+    if (r.marked) {
+      EXPECT_TRUE(testhost::hintText(s, &text));
+      EXPECT_EQ(text, kRingText);
+    }
+  }
+  // The originator itself saw no ring.
+  h.clearEvents();
+  h.call(a, 17);
+  EXPECT_EQ(h.eventCount("zelBlockMessageBox"), 0u);
+
+  // An unknown icon size draws nothing.
+  h.setSystemInt(2, 11);
+  h.loadText(a, "");
+  h.setSystemInt(2, 0);
+  h.call(s, 17);
+  testhost::setStdIconUnknown(27);
+  h.clearEvents();
+  h.call(s, 151, &draw);
+  EXPECT_EQ(h.eventCount("zelXGDrawStdIcon"), 0u);
+}
+
+TEST_F(SharedHandlersTest, SavedModelTextFollowsTheSystemIntegers) {
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  const std::string model = ReadText(modelPaths[0]);
+  struct Case {
+    int32_t state, saveKind;
+    bool written;
+  };
+  const Case cases[] = {{10, 4, true}, {10, 6, true}, {10, 0, false}, {10, 5, false},
+                        {0, 4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << "/" << c.saveKind);
+    h.setSystemInt(2, c.state);
+    h.setSystemInt(14, c.saveKind);
+    const std::string saved = h.saveText(s);
+    EXPECT_EQ(saved.find("w38_model") != std::string::npos, c.written) << saved;
+  }
+  h.setSystemInt(2, 10);
+  h.setSystemInt(14, 4);
+  const std::string saved = h.saveText(s);
+  // Loaded into a block whose model file changed since: the file comes back.
+  ASSERT_TRUE(testhost::writeFile(modelPaths[0], "changed"));
+  h.setSystemInt(2, 9);
+  h.setSystemInt(14, 0);
+  h.clearEvents();
+  h.loadText(s, saved);
+  EXPECT_EQ(ReadText(modelPaths[0]), model);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 1u);
+}
+
+TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitleFlag) {
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  testhost::Library* am4 = Load(ARGMAX4_PATH);
+  const std::vector<testhost::SetupValue> titled = {
+      {testhost::SetupValue::Int, "TR_params", 1, 0.0, ""},
+      {testhost::SetupValue::Text, "TR_text", 0, 0.0, "%TITLE%!"}};
+  struct Case {
+    const char* what;
+    bool tool;
+    const char* type;
+    int32_t flags;
+    double start;
+    int32_t titleFlag;
+  };
+  const Case cases[] = {
+      {"SimpleCalc with the tool", true, "simplecalc4-model", 0x4000, 1, 0x4000},
+      {"SimpleCalc, no start after loading", true, "simplecalc4-model", 0x2, 0, 0x4000},
+      {"SimpleCalc without the tool", false, "simplecalc4-model", 0x4000, 1, 0},
+      {"a new ArgMax is due for a restart", true, "argmax4-model", 0, 1, 0x4000},
+      {"ArgMax, no start after loading", false, "argmax4-model", 0x2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.tool ? tool.install() : tool.remove();
+    const bool simple = std::string(c.type).find("simple") == 0;
+    Block* b = NewBlock(simple ? sc4 : am4, c.type, simple ? "s" : "b");
+    h.setVar(b, "Start", 0);
+    h.blockData(b)->Flags |= c.flags;
+    h.clearEvents();
+    h.loadText(b, testhost::composeSetupText(b, titled));
+    EXPECT_EQ(h.getVar(b, "Start"), c.start);
+    EXPECT_EQ(h.blockData(b)->Flags & 0x4000, c.titleFlag);
+    EXPECT_EQ(h.blockData(b)->Flags & 0x2, c.flags & 0x2);
+    // The title text is asked for only with the tool present.
+    EXPECT_EQ(h.eventCount("zelSetBlockTextRectParams"), c.tool ? 1u : 0u);
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(SharedHandlersTest, BackupModesRestoreOrDropTheBackup) {
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  const std::string& path = modelPaths[0];
+  const std::string backup = path.substr(0, path.size() - 4) + ".res";
+  struct Case {
+    int32_t mode;
+    const char* file;
+  };
+  const Case cases[] = {{20, "before"}, {23, "after"}, {30, "after"}, {21, "after"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_TRUE(testhost::writeFile(path, "after"));
+    ASSERT_TRUE(testhost::writeFile(backup, "before"));
+    EXPECT_EQ(h.call(s, c.mode), 0);
+    EXPECT_EQ(ReadText(path), c.file);
+    EXPECT_EQ(testhost::fileExists(backup), c.mode == 21);
+  }
+}
+
+TEST_F(SharedHandlersTest, HelpAndExamplesOnlyWhenTheirFilesExist) {
+  const std::string root = testhost::macroFolder("$ZEL$");
+  const std::string help = root + "/Blocks/W38.ui";
+  const std::string examples = testhost::macroFolder("$SAMPLES$") + "/W38/W38.ui";
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* topic;
+    bool files;
+  };
+  const Case cases[] = {
+      {"ArgMax with both files", ARGMAX4_PATH, "W38Mk2ArgMax", true},
+      {"SimpleCalc with both files", SIMPLECALC4_PATH, "W38Mk2SimpleCalc", true},
+      {"without the files", SIMPLECALC4_PATH, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.files) {
+      ASSERT_TRUE(testhost::writeFile(help, "help"));
+      ASSERT_TRUE(testhost::writeFile(examples, "examples"));
+    } else {
+      std::remove(help.c_str());
+      std::remove(examples.c_str());
+    }
+    // A fresh load: the library's caches start unknown.
+    testhost::Library* lib = Load(c.type);
+    const bool argMax = std::string(c.type) == ARGMAX4_PATH;
+    Block* b = NewBlock(lib, argMax ? "argmax4-model" : "simplecalc4-model", "x");
+    h.blockData(b)->Flags = 0x10001;
+    h.call(b, 25);
+    EXPECT_EQ(h.blockData(b)->Flags, 0x10001 | (c.files ? 0x800 | 0x100000 : 0));
+    h.clearEvents();
+    EXPECT_EQ(h.call(b, 33), c.files ? 1 : 0);
+    EXPECT_EQ(h.call(b, 38), c.files ? 1 : 0);
+    const std::vector<testhost::Event> shown = h.events("zelShowHelp");
+    ASSERT_EQ(shown.size(), c.files ? 2u : 0u);
+    if (c.files) {
+      EXPECT_EQ(shown[0].text, "Blocks\\W38.ui");
+      EXPECT_EQ(shown[1].text, "$SAMPLES$\\W38\\W38.ui");
+      EXPECT_EQ(shown[0].text2, c.topic);
+      EXPECT_EQ(shown[1].text2, c.topic);
+    } else {
+      // Absent files stay absent for the life of the library.
+      ASSERT_TRUE(testhost::writeFile(help, "help"));
+      EXPECT_EQ(h.call(b, 33), 0);
+      EXPECT_EQ(h.eventCount("zelShowHelp"), 0u);
+    }
+    h.destroyBlock(b);
+    h.unloadLibrary(lib);
+  }
+}
+
+}  // namespace
