@@ -110,7 +110,30 @@ KIMPORT KHANDLE KAPI FindFirstFileA(const char* name, K_WIN32_FIND_DATAA* data);
 KIMPORT KBOOL KAPI FindClose(KHANDLE find);
 KIMPORT KBOOL KAPI MoveFileA(const char* from, const char* to);
 KIMPORT KBOOL KAPI DeleteFileA(const char* name);
+#if defined(_WIN32)
 KIMPORT KDWORD KAPI GetTickCount(void);
+#endif
 KIMPORT KHANDLE KAPI GetModuleHandleA(const char* name);
 KIMPORT K_FARPROC KAPI GetProcAddress(KHANDLE module, const char* name);
 }
+
+#if !defined(_WIN32)
+// GetTickCount on POSIX reads the host's tick record in line: one load
+// while the host keeps it current (platform/host_hooks.h). Anything else
+// (the first call, a host without a record, a test clock) is answered by
+// PlatformTickCountSlow (platform/posix/clock.cpp).
+#include "platform/host_hooks.h"
+
+extern "C" {
+// Never null: a record in a mode other than plain until the hooks are known.
+extern __attribute__((visibility("hidden"))) const PlatformTickRecord* platformTickSource;
+__attribute__((visibility("hidden"))) KDWORD PlatformTickCountSlow(void);
+
+inline KDWORD GetTickCount(void) {
+  const PlatformTickRecord* record = platformTickSource;
+  if (record->mode.load(std::memory_order_relaxed) == kPlatformTickPlain)
+    return record->ticks.load(std::memory_order_relaxed);
+  return PlatformTickCountSlow();
+}
+}
+#endif

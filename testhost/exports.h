@@ -6,6 +6,8 @@
 
 #include "hostapi/records.h"
 
+struct PlatformTickRecord;
+
 #define W38_HOST_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
@@ -16,4 +18,5 @@ extern "C" {
 // Hooks of the platform layer (platform/host_hooks.h).
 W38_HOST_EXPORT int32_t PlatformHostExportVisible(const char* name);
 W38_HOST_EXPORT int32_t PlatformHostTickCount(uint32_t* ticks);
+W38_HOST_EXPORT const PlatformTickRecord* PlatformHostTickRecord(void);
 }

@@ -138,9 +138,8 @@ void Host::reset() {
   s.failNth = s.failFrom = 0;
   s.failAtLeast = 0;
   s.failedAllocs = 0;
-  s.fakeClock = false;
+  useRealClock();
   s.clockNow = 0;
-  s.clockStep = 0;
   s.clockReads = 0;
   s.hidden.clear();
   s.systemInts.clear();

@@ -1,7 +1,10 @@
 // The hooks the platform layer asks: which names the host module exports
 // (so a test can hide a service from the binding) and the tick clock (so a
-// test controls GetTickCount).
+// test controls GetTickCount). While a fake clock is on, every read goes
+// through the tick hook, so it is counted and moves the clock on; with the
+// real clock the readers load the tick record (testhost/tick_record.h).
 #include "testhost/host_internal.h"
+#include "testhost/tick_record.h"
 
 namespace testhost {
 
@@ -9,24 +12,28 @@ void Host::setClock(uint32_t ms) {
   HostState& s = state();
   s.fakeClock = true;
   s.clockNow = ms;
+  tickRecordUseFakeClock();
 }
 
 void Host::advanceClock(uint32_t ms) {
   HostState& s = state();
   s.fakeClock = true;
   s.clockNow += ms;  // unsigned: wraps like the real counter
+  tickRecordUseFakeClock();
 }
 
 void Host::setClockAutoAdvance(uint32_t ms) {
   HostState& s = state();
   s.fakeClock = true;
   s.clockStep = ms;
+  tickRecordUseFakeClock();
 }
 
 void Host::useRealClock() {
   HostState& s = state();
   s.fakeClock = false;
   s.clockStep = 0;
+  tickRecordUseRealClock();
 }
 
 uint32_t Host::clock() const { return state().clockNow; }

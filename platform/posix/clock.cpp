@@ -1,8 +1,10 @@
-// GetTickCount on POSIX. A host that drives its own clock (a test host
-// with a deterministic clock) exports the tick hook of platform/host_hooks.h;
-// otherwise the coarse monotonic clock gives milliseconds, wrapping at 32
-// bits like the kernel's counter. The callers read it once per unit of
-// work, so the hook is looked up once and the rest is one clock read.
+// GetTickCount on POSIX. The caller reads it after every unit of work, so
+// its common path is in line (platform/kernel.h): one load from the tick
+// record the host keeps current (platform/host_hooks.h). This file answers
+// the rest: the first call looks the hooks up (once per library); without a
+// record in plain mode the host's tick hook answers (a test host with a
+// deterministic clock); without either the coarse monotonic clock gives
+// milliseconds, wrapping at 32 bits like the kernel's counter.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -11,16 +13,29 @@
 
 namespace {
 
-bool hookResolved = false;
+// Stands for the host's record while there is none; never in plain mode.
+const PlatformTickRecord noRecord{{0}, {kPlatformTickAskHook}};
+bool hooksResolved = false;
 PlatformHostTickCountFn tickHook = nullptr;
+
+void ResolveHooks() {
+  tickHook = reinterpret_cast<PlatformHostTickCountFn>(
+      dlsym(RTLD_DEFAULT, PLATFORM_HOST_TICK_COUNT));
+  const PlatformHostTickRecordFn recordHook = reinterpret_cast<PlatformHostTickRecordFn>(
+      dlsym(RTLD_DEFAULT, PLATFORM_HOST_TICK_RECORD));
+  const PlatformTickRecord* record = recordHook != nullptr ? recordHook() : nullptr;
+  if (record != nullptr) platformTickSource = record;
+  hooksResolved = true;
+}
 
 }  // namespace
 
-extern "C" KDWORD KAPI GetTickCount(void) {
-  if (!hookResolved) {
-    tickHook = reinterpret_cast<PlatformHostTickCountFn>(
-        dlsym(RTLD_DEFAULT, PLATFORM_HOST_TICK_COUNT));
-    hookResolved = true;
+const PlatformTickRecord* platformTickSource = &noRecord;
+
+extern "C" KDWORD PlatformTickCountSlow(void) {
+  if (!hooksResolved) {
+    ResolveHooks();
+    return GetTickCount();
   }
   if (tickHook != nullptr) {
     uint32_t ticks = 0;

@@ -1,5 +1,5 @@
-// A host executable that exports the platform hooks: its clock and its
-// export filter take over.
+// A host executable that exports the platform hooks: its clock (the tick
+// record, the tick hook) and its export filter take over.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -15,15 +15,22 @@ namespace {
 
 bool clockAnswers = false;
 uint32_t clockTicks = 0;
+int hookReads = 0;
+PlatformTickRecord tickRecord{{0}, {kPlatformTickAskHook}};
 std::set<std::string> hiddenNames;
 
 }  // namespace
 
 extern "C" {
 __attribute__((visibility("default"))) int32_t PlatformHostTickCount(uint32_t* ticks) {
+  ++hookReads;
   if (!clockAnswers) return 0;
   *ticks = clockTicks;
   return 1;
+}
+
+__attribute__((visibility("default"))) const PlatformTickRecord* PlatformHostTickRecord(void) {
+  return &tickRecord;
 }
 
 __attribute__((visibility("default"))) int32_t PlatformHostExportVisible(const char* name) {
@@ -37,6 +44,8 @@ __attribute__((visibility("default"))) void PlatformTestServiceB(void) {}
 // The names the layer looks up must be these functions, with these types.
 static_assert(std::is_same<decltype(&PlatformHostTickCount), PlatformHostTickCountFn>::value,
               "tick hook type");
+static_assert(std::is_same<decltype(&PlatformHostTickRecord), PlatformHostTickRecordFn>::value,
+              "tick record hook type");
 static_assert(std::is_same<decltype(&PlatformHostExportVisible), PlatformHostExportVisibleFn>::value,
               "export hook type");
 
@@ -46,6 +55,7 @@ class HostHooks : public ::testing::Test {
  protected:
   void TearDown() override {
     clockAnswers = false;
+    tickRecord.mode.store(kPlatformTickAskHook);
     hiddenNames.clear();
   }
 };
@@ -65,6 +75,23 @@ TEST_F(HostHooks, TheHostClockIsReadAtEveryCallWhileItAnswers) {
                                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
   const uint32_t ticks = GetTickCount();
   EXPECT_LT(ticks - before, 1000u);
+}
+
+TEST_F(HostHooks, ThePlainTickRecordIsReadWithoutAskingTheHook) {
+  clockAnswers = true;
+  clockTicks = 17;
+  tickRecord.mode.store(kPlatformTickPlain);
+  hookReads = 0;
+  for (uint32_t value : {40u, 0xFFFFFFFFu, 0u}) {
+    tickRecord.ticks.store(value);
+    EXPECT_EQ(value, GetTickCount());
+  }
+  EXPECT_EQ(0, hookReads);
+  // Out of plain mode the hook answers again, at every read.
+  tickRecord.mode.store(kPlatformTickAskHook);
+  EXPECT_EQ(17u, GetTickCount());
+  EXPECT_EQ(17u, GetTickCount());
+  EXPECT_EQ(2, hookReads);
 }
 
 TEST_F(HostHooks, AHiddenNameIsMissingFromTheHostOnly) {

@@ -1,5 +1,7 @@
 // Calls into blocks through the host's call stack, and the host's own
 // registries, values and answers.
+#include <time.h>
+
 #include <climits>
 
 #include "platform/kernel.h"
@@ -170,6 +172,36 @@ TEST_F(CallsTest, TickClockAndServiceVisibility) {
   EXPECT_FALSE(h.serviceVisible("zelAllocate"));
   h.showAllServices();
   EXPECT_NE(GetProcAddress(self, "zelAllocate"), nullptr);
+}
+
+uint32_t MonotonicMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+// The real clock is kept current by the host between reads, and every
+// switch of the clock shows at the very next read.
+TEST_F(CallsTest, RealClockIsKeptCurrentAndEverySwitchShowsAtOnce) {
+  for (int round = 0; round < 3; ++round) {
+    h.setClock(7);
+    EXPECT_EQ(GetTickCount(), 7u);
+    const uint32_t before = MonotonicMilliseconds();
+    h.useRealClock();
+    const uint32_t ticks = GetTickCount();
+    const uint32_t after = MonotonicMilliseconds();
+    EXPECT_LE(ticks - before, after - before);  // modular: holds across a wrap
+  }
+  // Without any switch the value moves on by itself.
+  const uint32_t first = GetTickCount();
+  const uint32_t deadline = MonotonicMilliseconds() + 5000;
+  while (GetTickCount() == first && int32_t(MonotonicMilliseconds() - deadline) < 0) {
+    struct timespec pause = {0, 200000};
+    nanosleep(&pause, nullptr);
+  }
+  EXPECT_NE(GetTickCount(), first);
+  EXPECT_EQ(h.clockReads(), 3u);
 }
 
 }  // namespace

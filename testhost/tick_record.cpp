@@ -1,0 +1,126 @@
+// The stand-in's tick record and its ticker thread. The thread is test
+// equipment of the host process (the libraries start none); it starts with
+// the first request for the record, updates the ticks about every
+// millisecond while the real clock is in use, sleeps while a fake clock is
+// on, and is stopped and joined at process exit. Writers (the ticker and
+// the clock switches of the test thread) take one mutex, so a stale reading
+// of the ticker never overwrites a newer value or a mode change.
+#include "testhost/tick_record.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/host_hooks.h"
+#include "testhost/exports.h"
+
+namespace testhost {
+namespace {
+
+// Plain static storage with no destructor: a library unloaded late in the
+// process exit may still read it.
+PlatformTickRecord record{{0}, {kPlatformTickAskHook}};
+
+uint32_t MonotonicMilliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+class Ticker {
+ public:
+  // Starts the thread once; false when the system cannot start it.
+  bool Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) return true;
+    if (stopped_) return false;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    if (real_) Publish();
+    return true;
+  }
+
+  void UseFake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    real_ = false;
+    record.mode.store(kPlatformTickAskHook, std::memory_order_relaxed);
+  }
+
+  void UseReal() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      real_ = true;
+      if (thread_.joinable()) Publish();
+    }
+    wake_.notify_one();
+  }
+
+  // At process exit. Readers fall back to the tick hook, which hands back to
+  // the platform's own clock while no fake clock is on.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+      record.mode.store(kPlatformTickAskHook, std::memory_order_relaxed);
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // Under the mutex: the record holds the clock as of now.
+  void Publish() {
+    record.ticks.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+    record.mode.store(kPlatformTickPlain, std::memory_order_relaxed);
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      if (real_) {
+        record.ticks.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+        wake_.wait_for(lock, std::chrono::milliseconds(1));
+      } else {
+        wake_.wait(lock);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  bool real_ = true;
+  bool stopped_ = false;
+};
+
+// Never destroyed, so that a late caller finds a stopped ticker rather than
+// a destroyed one; the thread itself is stopped at exit.
+struct TickerStop {
+  Ticker* ticker;
+  ~TickerStop() { ticker->Stop(); }
+};
+
+Ticker& ticker() {
+  static Ticker* t = new Ticker;
+  static TickerStop stop{t};
+  return *t;
+}
+
+}  // namespace
+
+void tickRecordUseFakeClock() { ticker().UseFake(); }
+void tickRecordUseRealClock() { ticker().UseReal(); }
+
+}  // namespace testhost
+
+extern "C" const PlatformTickRecord* PlatformHostTickRecord(void) {
+  return testhost::ticker().Start() ? &testhost::record : nullptr;
+}
