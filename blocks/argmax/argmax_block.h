@@ -939,12 +939,15 @@ class ArgMaxBlock : public Inst::Vars {
   }
 
   // True when the point needs no further cycle. A step that is not finite
-  // counts as missing, so an infinite step cannot keep a point refining.
+  // counts as missing, so an infinite step cannot keep a point refining; nor
+  // can a step halved down to zero (an end step at or below zero, as another
+  // block may send, is never reached).
   bool RefineDone(const Point& p, const ArgMaxRefineSettings& s) const {
     if (s.toEndSteps) {
       for (int i = 0; i < N; ++i) {
         const double step = p.step[i];
-        if (!W38_IsNoValue(step) && std::isfinite(step) && step > paramGrid.params[i].endStep)
+        if (!W38_IsNoValue(step) && std::isfinite(step) && step > 0.0 &&
+            step > paramGrid.params[i].endStep)
           return false;
       }
     }

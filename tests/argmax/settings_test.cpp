@@ -116,5 +116,33 @@ TEST_F(ArgMaxTest, ReceivedParameterValueWakesTheBlock) {
   }
 }
 
+TEST_F(ArgMaxTest, ReceivedEndStepBelowZeroStillEndsTheRefinement) {
+  // The steps halve towards zero and never fall below such an end step;
+  // maxima and table rows (whose argument step is zero) must finish anyway.
+  testhost::Block* b = NewBlock("deepsearch_setup 1 PrecToDf_setup 0 Tab_PrecToDf_setup 0");
+  SetGrid(b, Grid{0.0, 4.0, 1.0, 1.0, 1.0, 1.0, 1.0});
+  double endStep = -1.0;
+  W38_ParamTransferData rec = {};
+  rec.size = sizeof rec;
+  rec.kind = ParamKind::EndStep;
+  rec.value = &endStep;
+  rec.valueType = ParamValueType::Double;
+  rec.targetEndData = -1;
+  const int32_t id = h.functionId(W38_FN_ACCEPT_PARAMETER);
+  int32_t transferId = 2000;
+  for (const char* name : {"y", "gamma"}) {
+    rec.nameId = h.userNameId(W38_PARAM_NAME_SET, name);
+    rec.transferId = ++transferId;
+    EXPECT_EQ(h.callFunction(b, id, &rec), 0);
+  }
+  Run(b, 20000);
+  EXPECT_EQ(Var(b, "Start"), 0);
+  EXPECT_EQ(Var(b, "SearchFinished"), 1);
+  EXPECT_EQ(Var(b, "SearchFailed"), 0);
+  EXPECT_EQ(Var(b, "FirstMaxY"), 1.0);
+  EXPECT_EQ(Var(b, "FirstMaxValue"), 0.5);
+  h.destroyBlock(b);
+}
+
 }  // namespace
 }  // namespace argmax_test
