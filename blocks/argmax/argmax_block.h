@@ -811,7 +811,7 @@ class ArgMaxBlock : public Inst::Vars {
     const double d = EqualMaxDelta_setup;
     if (W38_IsNoValue(bestValue) || v > bestValue + d) {
       bestValue = v;
-      equalMaxima.Clear();
+      equalMaxima.Recycle();
       return PushCurrentPoint(v);
     }
     if (v < bestValue - d) return true;
@@ -836,6 +836,8 @@ class ArgMaxBlock : public Inst::Vars {
     constexpr int kNeighbours = W38_PowerOf3(N) - 1;
     int offsets[kNeighbours][N];
     int64_t delta[kNeighbours];
+    int64_t lowest = 0, highest = 0;  // the extreme distances
+    int lastGreater = 0;
     for (int n = 0, code = 0; n < kNeighbours; ++code) {
       int c = code, centre = 1;
       int64_t d = 0;
@@ -845,6 +847,8 @@ class ArgMaxBlock : public Inst::Vars {
         d += offsets[n][i] * walk.stride[i];
       }
       if (centre) continue;
+      lowest = std::min(lowest, d);
+      highest = std::max(highest, d);
       delta[n++] = d;
     }
     int done = 0;
@@ -863,6 +867,21 @@ class ArgMaxBlock : public Inst::Vars {
       bool interior = true;
       for (int i = 0; i < N; ++i)
         if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
+      // Most cells are interior and have a greater neighbour; over a smooth
+      // function it is mostly the one that was greater at the cell before,
+      // so that one is tried first. This rejects exactly the cells the loop
+      // below would; the rest (local maxima, plateaus) take the loop for
+      // the plateau rule.
+      if (isMax && interior && at + lowest >= 0 && at + highest < cells) {
+        for (int k = 0; k < kNeighbours; ++k) {
+          const double nv = table[at + delta[lastGreater]];
+          if (nv > cv && nv != huge) {
+            isMax = false;
+            break;
+          }
+          if (++lastGreater == kNeighbours) lastGreater = 0;
+        }
+      }
       for (int n = 0; isMax && n < kNeighbours; ++n) {
         if (!interior) {
           bool inside = true;

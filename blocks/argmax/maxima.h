@@ -28,7 +28,10 @@ struct W38_MaximumPoint {
 };
 
 // Owns its nodes. A node taken off with PopFront belongs to the caller until
-// it is pushed onto a list again.
+// it is pushed onto a list again. Nodes the list lets go of (DropBelow,
+// Recycle) are kept for reuse by NewFront, so that a scan that keeps
+// replacing its candidates allocates nothing once it has its peak number;
+// Clear frees them all.
 template <int N>
 class W38_MaximumPointList {
  public:
@@ -43,8 +46,14 @@ class W38_MaximumPointList {
 
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
-    Node* node = new (std::nothrow) Node;
-    if (!node) return nullptr;
+    Node* node = spare;
+    if (node) {
+      spare = node->next;
+      *node = Node();
+    } else {
+      node = new (std::nothrow) Node;
+      if (!node) return nullptr;
+    }
     node->next = head;
     head = node;
     return node;
@@ -74,8 +83,17 @@ class W38_MaximumPointList {
         link = &node->next;
       } else {
         *link = node->next;
-        delete node;
+        Keep(node);
       }
+    }
+  }
+
+  // Empties the list, keeping its nodes for reuse.
+  void Recycle() {
+    while (head) {
+      Node* node = head;
+      head = node->next;
+      Keep(node);
     }
   }
 
@@ -85,10 +103,12 @@ class W38_MaximumPointList {
     return n;
   }
 
+  // Empties the list and frees every node, the kept ones too.
   void Clear() {
-    while (head) {
-      Node* node = head;
-      head = node->next;
+    Recycle();
+    while (spare) {
+      Node* node = spare;
+      spare = node->next;
       delete node;
     }
   }
@@ -100,5 +120,11 @@ class W38_MaximumPointList {
   }
 
  private:
+  void Keep(Node* node) {
+    node->next = spare;
+    spare = node;
+  }
+
   Node* head = nullptr;
+  Node* spare = nullptr;  // nodes kept for reuse, linked through next
 };
