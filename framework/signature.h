@@ -89,9 +89,11 @@ constexpr zelbmodLayout<N> zelbmodMakeLayout(const char* sig) {
   return layout;
 }
 
-// The layout of a signature held in a constexpr character array:
-//   static constexpr char kSig[] = "{SSHH}";
+// The layout of a signature held in a constexpr character array defined at
+// namespace scope; a block class names that array through a pointer member:
+//   constexpr char kSig[] = "{SSHH}";  // namespace scope, not a class member
 //   constexpr auto layout = zelbmodSignatureLayout<kSig>::value;
+//   struct MyBlock { static constexpr const char* kSignature = kSig; ... };
 template <const char* Sig>
 struct zelbmodSignatureLayout {
   static constexpr int count = zelbmodSignatureCount(Sig);
