@@ -5,6 +5,7 @@
 
 #include "blocks/argmax/argmax_block.h"
 #include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/argmax_vars.h"
 #include "framework/accessors.h"
 #include "instances/argmax4/formula.h"
 #include "instances/argmax4/function_text.h"
@@ -30,27 +31,7 @@ struct ArgMax4Instance {
       argmax4::kBuiltInFunctionText;
 
   // The block variables, in signature order.
-  struct Vars {
-    zelbmodVarS Start;
-    zelbmodVarS Ready;
-    zelbmodVarH unused2;
-    zelbmodVarH unused3;
-    zelbmodVarS Start_cmd;
-    zelbmodVarS ForceRestart;
-    zelbmodMatrixL FuncInputsReady;
-    zelbmodVarS FuncInputsChanged;
-    zelbmodVarI WorkModeVar;
-    zelbmodVarI ScanPassVar;
-    zelbmodVarL ResultsValid;
-    zelbmodVarL AllInputsReady;
-    zelbmodVarL SearchFinished;
-    zelbmodVarL SearchFailed;
-    zelbmodVarS FinishedSignal;
-    zelbmodVarS StartedSignal;
-    zelbmodVarD SearchTime;
-    zelbmodVarC FuncIn;
-    zelbmodVarC FuncOut;
-    zelbmodVarS InputsUpdated;
+  struct Vars : ArgMaxCommonVars {
     zelbmodVarD y_min;
     zelbmodVarD y_max;
     zelbmodVarD y_step;
@@ -71,15 +52,10 @@ struct ArgMax4Instance {
   };
 
   static constexpr auto kAccessors = std::make_tuple(
-      &Vars::Start, &Vars::Ready, &Vars::unused2, &Vars::unused3, &Vars::Start_cmd,
-      &Vars::ForceRestart, &Vars::FuncInputsReady, &Vars::FuncInputsChanged, &Vars::WorkModeVar,
-      &Vars::ScanPassVar, &Vars::ResultsValid, &Vars::AllInputsReady, &Vars::SearchFinished,
-      &Vars::SearchFailed, &Vars::FinishedSignal, &Vars::StartedSignal, &Vars::SearchTime,
-      &Vars::FuncIn, &Vars::FuncOut, &Vars::InputsUpdated, &Vars::y_min, &Vars::y_max,
-      &Vars::y_step, &Vars::gamma_min, &Vars::gamma_max, &Vars::gamma_step, &Vars::r,
-      &Vars::ArgMaxTable, &Vars::MaxValueTable, &Vars::MaximaMatrix, &Vars::Progress,
-      &Vars::MaximaY, &Vars::FirstMaxY, &Vars::MaximaGamma, &Vars::FirstMaxGamma,
-      &Vars::MaximaValue, &Vars::FirstMaxValue);
+      W38_ARGMAX_COMMON_ACCESSORS, &Vars::y_min, &Vars::y_max, &Vars::y_step, &Vars::gamma_min,
+      &Vars::gamma_max, &Vars::gamma_step, &Vars::r, &Vars::ArgMaxTable, &Vars::MaxValueTable,
+      &Vars::MaximaMatrix, &Vars::Progress, &Vars::MaximaY, &Vars::FirstMaxY, &Vars::MaximaGamma,
+      &Vars::FirstMaxGamma, &Vars::MaximaValue, &Vars::FirstMaxValue);
 
   typedef argmax4::FormulaArgs FormulaArgs;
   static double UserFormula(const FormulaArgs* args) { return argmax4::UserFormula(args); }

@@ -7,6 +7,7 @@
 
 #include "blocks/argmax/argmax_block.h"
 #include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/argmax_vars.h"
 #include "blocks/argmax/variants/function_input.h"
 #include "framework/accessors.h"
 #include "framework/signature.h"
@@ -34,27 +35,7 @@ struct ArgMax5Instance {
       argmax5::kBuiltInFunctionText;
 
   // The block variables, in signature order.
-  struct Vars {
-    zelbmodVarS Start;
-    zelbmodVarS Ready;
-    zelbmodVarH unused2;
-    zelbmodVarH unused3;
-    zelbmodVarS Start_cmd;
-    zelbmodVarS ForceRestart;
-    zelbmodMatrixL FuncInputsReady;
-    zelbmodVarS FuncInputsChanged;
-    zelbmodVarI WorkModeVar;
-    zelbmodVarI ScanPassVar;
-    zelbmodVarL ResultsValid;
-    zelbmodVarL AllInputsReady;
-    zelbmodVarL SearchFinished;
-    zelbmodVarL SearchFailed;
-    zelbmodVarS FinishedSignal;
-    zelbmodVarS StartedSignal;
-    zelbmodVarD SearchTime;
-    zelbmodVarC FuncIn;
-    zelbmodVarC FuncOut;
-    zelbmodVarS InputsUpdated;
+  struct Vars : ArgMaxCommonVars {
     zelbmodVarS yz_updated;
     zelbmodVarD gamma_min;
     zelbmodVarD gamma_max;
@@ -71,14 +52,10 @@ struct ArgMax5Instance {
   };
 
   static constexpr auto kAccessors = std::make_tuple(
-      &Vars::Start, &Vars::Ready, &Vars::unused2, &Vars::unused3, &Vars::Start_cmd,
-      &Vars::ForceRestart, &Vars::FuncInputsReady, &Vars::FuncInputsChanged, &Vars::WorkModeVar,
-      &Vars::ScanPassVar, &Vars::ResultsValid, &Vars::AllInputsReady, &Vars::SearchFinished,
-      &Vars::SearchFailed, &Vars::FinishedSignal, &Vars::StartedSignal, &Vars::SearchTime,
-      &Vars::FuncIn, &Vars::FuncOut, &Vars::InputsUpdated, &Vars::yz_updated, &Vars::gamma_min,
-      &Vars::gamma_max, &Vars::gamma_step, &Vars::lambda, &Vars::yz, &Vars::MaxValueTable,
-      &Vars::MaximaMatrix, &Vars::Progress, &Vars::MaximaGamma, &Vars::FirstMaxGamma,
-      &Vars::MaximaValue, &Vars::FirstMaxValue);
+      W38_ARGMAX_COMMON_ACCESSORS, &Vars::yz_updated, &Vars::gamma_min, &Vars::gamma_max,
+      &Vars::gamma_step, &Vars::lambda, &Vars::yz, &Vars::MaxValueTable, &Vars::MaximaMatrix,
+      &Vars::Progress, &Vars::MaximaGamma, &Vars::FirstMaxGamma, &Vars::MaximaValue,
+      &Vars::FirstMaxValue);
 
   typedef argmax5::FormulaArgs FormulaArgs;
   static double UserFormula(FormulaArgs* args) { return argmax5::UserFormula(args); }
