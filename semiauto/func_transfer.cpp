@@ -324,7 +324,11 @@ void W38_FuncTransfer::Forward(W38_ParamTransferData* rec) {
 
 bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle block) {
   if (!rec || !W38_Covers(rec, &rec->targetEndData)) return false;
-  if (W38_Covers(rec, &rec->transferId)) {
+  // A record without a transfer id cannot be recognised when it comes round
+  // a ring again, so it goes on only from a block whose value it changed:
+  // once every block holds the value, it stops.
+  const bool hasId = W38_Covers(rec, &rec->transferId);
+  if (hasId) {
     if (rec->transferId == lastTransferId) return false;
     lastTransferId = rec->transferId;
   }
@@ -349,7 +353,7 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
 
   if (!match) {
     // Known only under another kind: the record passes through unchanged.
-    if (!nameKnown || !targetBlocks) return false;
+    if (!nameKnown || !targetBlocks || !hasId) return false;
     if (forwardName != rec->nameId)
       ResendRenamed(rec, forwardName, -1);
     else
@@ -367,6 +371,7 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
   }
 
   bool changed = false;
+  bool copyFailed = false;
   if (rec->valueType != ParamValueType::Probe) {
     // A value record without a value is malformed: ignored like a value of
     // the wrong type.
@@ -383,7 +388,8 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
       void* cell = match->accessor->GetDataPtr();
       if (!cell) return false;
       if (!W38_SameDoubleMatrix(cell, rec->value, nullptr)) {
-        Services.zelCopyVarArray(cell, rec->value);
+        // A copy that failed left the value as it was.
+        copyFailed = Services.zelCopyVarArray(cell, rec->value) == 0;
         changed = true;
       }
     } else if (match->accessor) {
@@ -400,8 +406,8 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
     }
   }
 
-  // Forwarded whether or not the value changed.
-  if (targetBlocks) {
+  // Forwarded whether or not the value changed, when the record has an id.
+  if (targetBlocks && (hasId || (changed && !copyFailed))) {
     if (forwardName != rec->nameId)
       ResendRenamed(rec, forwardName, forwardKind);
     else

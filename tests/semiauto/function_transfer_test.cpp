@@ -176,6 +176,10 @@ TEST_F(FunctionTransferTest, IsFuncSourceAsksTheBlocksAtOutputEnds) {
     asked += call.functionId == libA.isFuncSource;
     return call.functionId == libA.isFuncSource ? 1 : 0;
   });
+  // The target answers too, as every block of this system does.
+  testhost::setTestHandler(target->block, [&](const testhost::TestCall& call) {
+    return call.functionId == libA.isFuncSource ? 1 : 0;
+  });
   // A block that answers 0 is no function source.
   scheme.connect(silent->block, "FuncOut", target->block, "FuncIn");
   EXPECT_FALSE(W38_IsFedByFuncSource(target->handle, FuncIn));
@@ -183,7 +187,7 @@ TEST_F(FunctionTransferTest, IsFuncSourceAsksTheBlocksAtOutputEnds) {
   scheme.connect(source->block, "x", target->block, "FuncIn[5]");
   EXPECT_TRUE(W38_IsFedByFuncSource(target->handle, FuncIn));
   EXPECT_EQ(asked, 1) << "the plain test stops at the first source";
-  // The own FuncOut feeds another block: that is no source of FuncIn.
+  // A block at an input end is no function source, whatever it answers.
   EXPECT_FALSE(W38_IsFedByFuncSource(source->handle, FuncOut));
   EXPECT_FALSE(W38_IsFedByFuncSource(target->handle, 99));
 
@@ -387,18 +391,28 @@ TEST_F(AcceptFunctionTextTest, ARefusedTextIsReportedAndKeepsTheOldOne) {
   EXPECT_EQ(scheme.modifiedCalls(scheme.root()), 0);
 }
 
+// The refresh lets the origin name the source of its own parameter
+// (direct 1); the probes of the second phase then bring the upstream block
+// whose fed parameter reaches the origin (direct 0).
 TEST_F(FunctionTransferTest, TheParameterCheckIsBroadcastInTwoPhases) {
   Node* origin = AddNode();
   Node* source = AddNode();
+  Node* upstream = AddNode();
   origin->Add("y", ParamKind::Input, X);
+  origin->Add("w", ParamKind::Input, Y);
+  upstream->Add("w", ParamKind::Input, X);
   scheme.connect(source->block, "x", origin->block, "x");
+  scheme.connect(upstream->block, "FuncOut", origin->block, "FuncIn");
+  Feed(upstream, "x");
   reports.clear();
   W38_BroadcastCheckParamTransfer(origin->handle, nullptr, Reported);
   const std::vector<testhost::Event> casts = h.events("zelBroadcastFunctionCallsEx");
   ASSERT_EQ(casts.size(), 2u);
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].direct, 1);
   EXPECT_EQ(reports[0].block, source->handle);
+  EXPECT_EQ(reports[1].direct, 0);
+  EXPECT_EQ(reports[1].block, upstream->handle);
 }
 
 }  // namespace

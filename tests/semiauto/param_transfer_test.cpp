@@ -1,6 +1,7 @@
 // Parameter transfer over schemes of test blocks: breadth-first delivery,
 // rings, the rules of a receiver, matrices, probes and the parameter query.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -155,6 +156,47 @@ TEST_F(ParamTransferTest, ReceiverRules) {
   }
 }
 
+// Every link refresh builds the target list afresh: a block disconnected
+// since the last refresh is no longer delivered to.
+TEST_F(ParamTransferTest, RefreshForgetsADisconnectedTarget) {
+  std::vector<Node*> n = AddNodes(3);
+  for (Node* node : n) node->Add("x", ParamKind::Input, X);
+  Node *a = n[0], *b = n[1], *c = n[2];
+  scheme.connect(a->block, "FuncOut", b->block, "FuncIn");
+  const int32_t toC = scheme.connect(a->block, "FuncOut", c->block, "FuncIn");
+  Feed(a, "x");
+  Refresh();
+  ASSERT_TRUE(scheme.disconnect(toC));
+  Refresh();
+  Send(a, 1.5);
+  EXPECT_EQ(deliveries, std::vector<ZelHandle>{b->handle});
+  EXPECT_EQ(c->x.Get(), 0.0);
+}
+
+// A matrix sent to a double entry, held in the block object (cell) or in a
+// variable, is refused: nothing is read from it and it goes no further.
+TEST_F(ParamTransferTest, DoubleEntriesRefuseAMatrix) {
+  for (Var bVar : {Var(-1), X}) {
+    SCOPED_TRACE(bVar == X ? "variable" : "cell");
+    std::vector<Node*> n = AddNodes(3);
+    Node *a = n[0], *b = n[1], *c = n[2];
+    a->Add("x", ParamKind::Input, M);
+    b->Add("x", ParamKind::Input, bVar);
+    c->Add("x", ParamKind::Input, M);
+    scheme.connectChain({a->block, b->block, c->block}, "FuncOut", "FuncIn");
+    Feed(a, "m");
+    Refresh();
+    h.setMatrix(a->block, "m", 1, 1, {2.0});
+    a->ft.SendParam(a->handle, a->ft.entries[0], a->ft.targetBlocks, true);
+    EXPECT_EQ(b->calls, 1);
+    EXPECT_EQ(b->changes, 0);
+    EXPECT_EQ(b->x.Get(), 0.0);
+    EXPECT_EQ(b->cell, 0.0);
+    EXPECT_EQ(c->calls, 0);
+    ClearNodes();
+  }
+}
+
 // A value kept in a double of the block object, and an entry that sends
 // under another name.
 TEST_F(ParamTransferTest, CellEntriesAndRenamedForwarding) {
@@ -220,6 +262,70 @@ TEST_F(ParamTransferTest, ShortRecords) {
   const int before = c->calls;
   h.callFunction(b->block, libA.acceptParameter, &rec);
   EXPECT_EQ(c->calls, before);
+}
+
+// Records of another version that end before transferId carry nothing a
+// block could recognise when they come round a ring again: they go on only
+// from a block whose value they changed, so they stop once every block of
+// the ring holds the value (or could not take it), queued or called
+// directly.
+TEST_F(ParamTransferTest, RecordsWithoutAnIdStopGoingRoundARing) {
+  const int32_t queued = static_cast<int32_t>(offsetof(W38_ParamTransferData, transferId));
+  const int32_t direct = static_cast<int32_t>(offsetof(W38_ParamTransferData, queueCall));
+  struct Case {
+    const char* what;
+    int32_t size;
+    int32_t kind;
+    Var var;          // X: doubles; M: matrices, and the second block cannot copy
+    size_t deliveries;
+  };
+  const Case cases[] = {
+      {"queued, a kind no block holds", queued, ParamKind::Max, X, 1},
+      {"queued, the blocks' kind", queued, ParamKind::Input, X, 4},
+      {"direct, a kind no block holds", direct, ParamKind::Max, X, 1},
+      {"direct, the blocks' kind", direct, ParamKind::Input, X, 4},
+      {"queued, a matrix the second block cannot copy", queued, ParamKind::Input, M, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Node*> ring = AddNodes(3);
+    std::vector<Block*> blocks;
+    for (Node* node : ring) {
+      node->Add("x", ParamKind::Input, c.var);
+      blocks.push_back(node->block);
+      // Cut short what would otherwise go round for ever.
+      node->onCall = [](Node& n, const testhost::TestCall& call) {
+        if (n.calls <= 20 &&
+            n.ft.OnAcceptParameter(static_cast<W38_ParamTransferData*>(call.record), n.handle))
+          ++n.changes;
+      };
+    }
+    scheme.connectChain(blocks, "FuncOut", "FuncIn", true);
+    Refresh();
+    W38_FuncTransfer sender;  // the other version's block and its queue
+    Node* holder = AddNode();  // its variables
+    holder->x.Set(2.5);
+    h.setMatrix(holder->block, "m", 1, 1, {2.5});
+    h.failResize(ring[1]->block, "m");
+    W38_ParamTransferData rec = {};
+    rec.size = c.size;
+    rec.nameId = NameId("x");
+    rec.kind = c.kind;
+    rec.value = c.var == M ? holder->m.GetDataPtr() : holder->x.GetDataPtr();
+    rec.valueType = c.var == M ? ParamValueType::Matrix : ParamValueType::Double;
+    rec.queueCall = W38_QueueParamCall;
+    rec.queue = &sender.paramQueue;
+    h.callFunction(ring[0]->block, libA.acceptParameter, &rec);
+    sender.FlushParamCalls(&rec);
+    EXPECT_EQ(deliveries.size(), c.deliveries);
+    const bool taken = c.kind == ParamKind::Input;
+    for (Node* node : ring) {
+      if (c.var == X) EXPECT_EQ(node->x.Get(), taken ? 2.5 : 0.0);
+      EXPECT_EQ(node->ft.lastTransferId, 0);
+    }
+    if (c.var == M) EXPECT_EQ(h.getMatrix(ring[0]->block, "m").doubles(), std::vector<double>{2.5});
+    ClearNodes();
+  }
 }
 
 // The parameter handles of a block are null until its first variable
@@ -336,6 +442,30 @@ TEST_F(ParamTransferTest, CheckRefreshesThenProbesReportAtTheOrigin) {
   EXPECT_FALSE(p->ft.entries[0]->fed);
   EXPECT_EQ(deliveries.size(), before);
   EXPECT_TRUE(reports.empty());
+}
+
+// A probe reports at its origin and ends there, even though the origin
+// feeds further blocks.
+TEST_F(ParamTransferTest, AProbeEndsAtItsOrigin) {
+  std::vector<Node*> n = AddNodes(3);
+  for (Node* node : n) node->Add("x", ParamKind::Input, X);
+  Node *p = n[0], *o = n[1], *d = n[2];
+  scheme.connectChain({p->block, o->block, d->block}, "FuncOut", "FuncIn");
+  Feed(p, "x");
+  Refresh();
+  static int reported;
+  reported = 0;
+  W38_ParamReportFn callback = [](void*, int32_t, int32_t, int32_t direct,
+                                  ZelHandle) -> int32_t {
+    EXPECT_EQ(direct, 0);
+    ++reported;
+    return 0;
+  };
+  W38_ParamCheckData check = {sizeof check, ParamCheckMode::Probe, o->handle, nullptr, callback};
+  p->ft.SendProbe(p->handle, p->ft.entries[0], &check);
+  EXPECT_EQ(reported, 1);
+  EXPECT_EQ(deliveries, std::vector<ZelHandle>{o->handle});
+  EXPECT_EQ(d->calls, 0);
 }
 
 // The query goes upstream from its origin over FuncIn while an item is
