@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "instances/argmax4/function_text.h"
 #include "semiauto/transfer_records.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/simulation.h"
@@ -16,6 +17,7 @@
 #include "testhost/testhost_model_files.h"
 #include "testhost/testhost_models.h"
 #include "testhost/testhost_scheme.h"
+#include "testhost/testblocks.h"
 #include "testhost/testhost_tool.h"
 
 namespace {
@@ -247,6 +249,101 @@ TEST_F(SharedHandlersTest, ARingIsMarkedAndShownAtTheNextRefresh) {
   EXPECT_EQ(h.eventCount("zelXGDrawStdIcon"), 0u);
 }
 
+// a -> b, a -> c, b -> d, c -> d, d -> e: d is reached over two paths in
+// one transfer. It takes the text once, hands it on once, and marks the
+// second arrival as a ring.
+TEST_F(SharedHandlersTest, ABlockReachedTwiceInOneTransferMarksARing) {
+  tool.install();
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  testhost::Library* am4 = Load(ARGMAX4_PATH);
+  Block* a = NewBlock(am5, "argmax5-model", "a");
+  Block* b = NewBlock(sc4, "simplecalc4-model", "b");
+  Block* c = NewBlock(sc4, "simplecalc4-model", "c");
+  Block* d = NewBlock(am4, "argmax4-model", "d");
+  Block* e = NewBlock(sc4, "simplecalc4-model", "e");
+  scheme.connect(a, "FuncOut", b, "FuncIn");
+  scheme.connect(a, "FuncOut", c, "FuncIn");
+  scheme.connect(b, "FuncOut", d, "FuncIn");
+  scheme.connect(c, "FuncOut", d, "FuncIn");
+  scheme.connect(d, "FuncOut", e, "FuncIn");
+  h.clearEvents();
+  h.call(a, 32);
+  EXPECT_EQ(AcceptFunctionTargets(), (std::vector<ZelHandle>{h.handle(b), h.handle(c), h.handle(d),
+                                                             h.handle(d), h.handle(e)}));
+  EXPECT_EQ(tool.callCount(3), 4u);
+  for (Block* x : {a, b, c, d, e}) {
+    SCOPED_TRACE(scheme.name(x));
+    h.clearEvents();
+    h.call(x, 17);
+    EXPECT_EQ(h.eventCount("zelBlockMessageBox"), x == d ? 1u : 0u);
+  }
+}
+
+// A call without the originator's delegate (from a block of another
+// version, or a direct call): the block that takes the text starts a
+// transfer of its own, with a new id, for the blocks behind it.
+TEST_F(SharedHandlersTest, AFunctionCalledWithoutDelegateIsHandedOnInATransferOfItsOwn) {
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  testhost::TestLibrary lib;
+  std::vector<int32_t> ids;  // per delivery behind s: its transfer id, 0 without delegate
+  static const testhost::BlockTypeInfo kReceiver = {"receiver", "{DD}", {"FuncIn", "x"}};
+  Block* t = testhost::createTestBlock(lib, kReceiver, [&](const testhost::TestCall& call) {
+    if (call.functionId != lib.acceptFunction) return 0;
+    const auto* rec = static_cast<const W38_FuncTransferData*>(call.record);
+    const bool covered = rec->size >= static_cast<int32_t>(sizeof *rec);
+    ids.push_back(covered && rec->delegate ? rec->delegate->transferId : 0);
+    return 0;
+  });
+  scheme.connect(s, "FuncOut", t, "FuncIn");
+  int32_t* counter = h.globalInt(W38_TRANSFER_COUNTER_NAME);
+  // The block's own text: taken without the tool.
+  const char* texts[] = {argmax4::kBuiltInFunctionText};
+  for (int32_t size : {28, 32}) {
+    SCOPED_TRACE(size);
+    W38_FuncTransferData rec = {size, 0, texts, 1, 0, 0, -1, nullptr};
+    h.setVar(s, "Start", 0);
+    ids.clear();
+    const int32_t before = *counter;
+    h.callFunction(s, h.functionId(W38_FN_ACCEPT_FUNCTION), &rec);
+    EXPECT_EQ(ids, std::vector<int32_t>{before + 1});
+    EXPECT_EQ(h.getVar(s, "Start"), 1);
+  }
+  h.destroyBlock(t);
+}
+
+// With a language file, the ring's box and hint show its text: looked up in
+// "Messages" once for the box (text module mode 1), once for the hint (3).
+TEST_F(SharedHandlersTest, TheRingTextsComeFromTheLanguageFile) {
+  testhost::setUICurrentMod("Language", "English");
+  ASSERT_TRUE(testhost::writeLanguageFile(
+      "English", u8"[Messages]\nSemiAutoFunctionTransferLoop = Блоки в кольце\n"));
+  tool.install();
+  Block* a = NewBlock(Load(ARGMAX5_PATH), "argmax5-model", "a");
+  Block* s = NewBlock(Load(SIMPLECALC4_PATH), "simplecalc4-model", "s");
+  scheme.connect(a, "FuncOut", s, "FuncIn");
+  scheme.connect(s, "FuncOut", a, "FuncIn");
+  h.setSystemInt(2, 11);
+  h.loadText(a, "");
+  h.setSystemInt(2, 0);
+  h.clearEvents();
+  h.call(s, 17);
+  EXPECT_EQ(h.call(s, 18), 1);
+  const std::vector<testhost::Event> boxes = h.events("zelBlockMessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Блоки в кольце");
+  std::string hint;
+  ASSERT_TRUE(testhost::hintText(s, &hint));
+  EXPECT_EQ(hint, "Блоки в кольце");
+  std::vector<int32_t> modes;
+  for (const testhost::Event& e : h.events("zelUIMODLoadSingleObject")) {
+    EXPECT_EQ(e.text2, "Messages/SemiAutoFunctionTransferLoop");
+    modes.push_back(e.n1);
+  }
+  EXPECT_EQ(modes, (std::vector<int32_t>{1, 3}));
+}
+
 TEST_F(SharedHandlersTest, SavedModelTextFollowsTheSystemIntegers) {
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
   Block* s = NewBlock(sc4, "simplecalc4-model", "s");
@@ -277,32 +374,52 @@ TEST_F(SharedHandlersTest, SavedModelTextFollowsTheSystemIntegers) {
   EXPECT_EQ(h.eventCount("zelExecuteCommand"), 1u);
 }
 
-TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitleFlag) {
+TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitle) {
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
   testhost::Library* am4 = Load(ARGMAX4_PATH);
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
   const std::vector<testhost::SetupValue> titled = {
       {testhost::SetupValue::Int, "TR_params", 1, 0.0, ""},
       {testhost::SetupValue::Text, "TR_text", 0, 0.0, "%TITLE%!"}};
+  // Kind 1: the instance's function title, a LF, the text as it was typed.
+  const std::string agentTitle = "Целевая функция агента\n%TITLE%!";
+  const std::string centreTitle = "Целевая функция центра\n%TITLE%!";
   struct Case {
     const char* what;
     bool tool;
+    testhost::Library* lib;
     const char* type;
     int32_t flags;
+    bool searched;  // the block took one step: its search started
     double start;
     int32_t titleFlag;
+    const std::string* title;  // null: the rectangle is not set
   };
   const Case cases[] = {
-      {"SimpleCalc with the tool", true, "simplecalc4-model", 0x4000, 1, 0x4000},
-      {"SimpleCalc, no start after loading", true, "simplecalc4-model", 0x2, 0, 0x4000},
-      {"SimpleCalc without the tool", false, "simplecalc4-model", 0x4000, 1, 0},
-      {"a new ArgMax is due for a restart", true, "argmax4-model", 0, 1, 0x4000},
-      {"ArgMax, no start after loading", false, "argmax4-model", 0x2, 0, 0},
+      {"SimpleCalc with the tool", true, sc4, "simplecalc4-model", 0x4000, false, 1, 0x4000,
+       &agentTitle},
+      {"SimpleCalc, no start after loading", true, sc4, "simplecalc4-model", 0x2, false, 0,
+       0x4000, &agentTitle},
+      {"SimpleCalc without the tool", false, sc4, "simplecalc4-model", 0x4000, false, 1, 0,
+       nullptr},
+      {"a new ArgMax is due for a restart", true, am4, "argmax4-model", 0, false, 1, 0x4000,
+       &agentTitle},
+      {"an ArgMax whose search started is not", true, am4, "argmax4-model", 0, true, 0, 0x4000,
+       &agentTitle},
+      {"ArgMax, no start after loading", false, am4, "argmax4-model", 0x2, false, 0, 0, nullptr},
+      {"the centre's ArgMax", true, am5, "argmax5-model", 0, false, 1, 0x4000, &centreTitle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.tool ? tool.install() : tool.remove();
     const bool simple = std::string(c.type).find("simple") == 0;
-    Block* b = NewBlock(simple ? sc4 : am4, c.type, simple ? "s" : "b");
+    Block* b = NewBlock(c.lib, c.type, simple ? "s" : "b");
+    if (c.searched) {
+      h.setVar(b, "FuncInputsChanged", 1);
+      for (const char* range : {"y_max", "gamma_max", "y_step", "gamma_step", "r"})
+        h.setVar(b, range, 1.0);
+      h.call(b, 2);
+    }
     h.setVar(b, "Start", 0);
     h.blockData(b)->Flags |= c.flags;
     h.clearEvents();
@@ -310,8 +427,58 @@ TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitleFlag) {
     EXPECT_EQ(h.getVar(b, "Start"), c.start);
     EXPECT_EQ(h.blockData(b)->Flags & 0x4000, c.titleFlag);
     EXPECT_EQ(h.blockData(b)->Flags & 0x2, c.flags & 0x2);
-    // The title text is asked for only with the tool present.
-    EXPECT_EQ(h.eventCount("zelSetBlockTextRectParams"), c.tool ? 1u : 0u);
+    // The title text is set only with the tool present.
+    EXPECT_EQ(h.eventCount("zelSetBlockTextRectParams"), c.title ? 1u : 0u);
+    if (c.title) EXPECT_EQ(testhost::textRect(b).text, *c.title);
+    h.destroyBlock(b);
+  }
+}
+
+// Mode 37 hands the appearance text to the tool library, which answers
+// the block's text (here: %MODEL% and %TITLE% replaced); an answer of 0
+// keeps the text.
+TEST_F(SharedHandlersTest, TheToolRewritesTheBlockTextOnRequest) {
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  testhost::Library* am4 = Load(ARGMAX4_PATH);
+  struct Case {
+    const char* what;
+    testhost::Library* lib;
+    const char* type;
+    const char* templatePath;
+    int32_t trParams;
+    bool refused;
+    const char* text;  // TR_text afterwards
+  };
+  const Case cases[] = {
+      {"SimpleCalc", sc4, "simplecalc4-model", kSimpleCalcTemplate, 2, false, "[m.mdl] Имя"},
+      {"ArgMax", am4, "argmax4-model", kArgMaxTemplate, 1, false, "[m.mdl] Имя"},
+      {"kind 0: the tool answers 0", sc4, "simplecalc4-model", kSimpleCalcTemplate, 0, false,
+       "[%MODEL%] %TITLE%"},
+      {"refused", sc4, "simplecalc4-model", kSimpleCalcTemplate, 2, true, "[%MODEL%] %TITLE%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tool.install();
+    tool.refuse(11, c.refused);
+    tool.clearCalls();
+    Block* b = NewBlock(c.lib, c.type, "m");
+    ASSERT_TRUE(testhost::writeFile(
+        modelPaths.back(),
+        testhost::toolModelText("SimpleCalc", "m.mdl", "", -1, "V y V 0\nF\nTИмя\nX", "b\n")));
+    const std::vector<testhost::SetupValue> values = {
+        {testhost::SetupValue::Int, "TR_params", c.trParams, 0.0, ""},
+        {testhost::SetupValue::Text, "TR_text", 0, 0.0, "[%MODEL%] %TITLE%"}};
+    h.loadText(b, testhost::composeSetupText(b, values));
+    EXPECT_EQ(h.call(b, 37), 0);
+    ASSERT_EQ(tool.callCount(11), 1u);
+    const testhost::ToolCall call = tool.calls(11)[0];
+    EXPECT_EQ(call.paramB, c.trParams);
+    EXPECT_EQ(call.inputs, (std::vector<std::string>{c.templatePath, modelPaths.back(),
+                                                     "[%MODEL%] %TITLE%"}));
+    std::string text = "<none>";
+    for (const testhost::SetupValue& v : testhost::setupParameters(b))
+      if (v.name == "TR_text") text = v.text;
+    EXPECT_EQ(text, c.text);
     h.destroyBlock(b);
   }
 }
