@@ -263,7 +263,10 @@ TEST_F(SimpleCalcTest, ParameterQueryIsNeitherAnsweredNorPassedOn) {
   EXPECT_EQ(h.eventCount("zelEnumConnectedBlocksByVar"), 0u);
 }
 
-TEST(SimpleCalc5Instance, FunctionTextNamesItsArgumentsInRecordOrder) {
+// The text the block hands on and the tool library builds from, line by
+// line; the "#ORDER#" lines name the arguments in the order of the
+// formula's record.
+TEST(SimpleCalc5Instance, FunctionTextHoldsEveryLineOfTheCentresObjective) {
   std::vector<std::string> lines(1);
   for (const char* p = SimpleCalc5Instance::BuiltInFunctionText; *p; ++p) {
     if (*p == '\n')
@@ -271,12 +274,37 @@ TEST(SimpleCalc5Instance, FunctionTextNamesItsArgumentsInRecordOrder) {
     else
       lines.back() += *p;
   }
-  ASSERT_EQ(lines.size(), 27u);
-  EXPECT_EQ(lines[4], std::string("T") + SimpleCalc5Instance::kFunctionTitle);
-  EXPECT_EQ(lines[7], "|return _f_H(y,lambda)-_f_Sigma(y,gamma);");
-  EXPECT_EQ(lines[20], "|return y*lambda; //");
-  const std::vector<std::string> order(lines.end() - 4, lines.end());
-  EXPECT_EQ(order, (std::vector<std::string>{"#ORDER#", "y", "gamma", "lambda"}));
+  const std::vector<std::string> expected = {
+      "V gamma V 0",
+      "V lambda V 0",
+      "V y V 0",
+      "F",
+      "TЦелевая функция центра",
+      "X",
+      "C",
+      "|return _f_H(y,lambda)-_f_Sigma(y,gamma);",
+      "{Sigma",
+      "TФункция стимулирования",
+      "X",
+      "P V y",
+      "P V gamma",
+      "|return y*gamma;",
+      "}",
+      "{H",
+      "TФункция дохода центра",
+      "X",
+      "P V y",
+      "P V lambda",
+      "|return y*lambda; //",
+      "}",
+      "}",
+      "#ORDER#",
+      "y",
+      "gamma",
+      "lambda",
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(std::string("T") + SimpleCalc5Instance::kFunctionTitle, expected[4]);
 }
 
 }  // namespace

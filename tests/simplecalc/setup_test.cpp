@@ -3,6 +3,9 @@
 // in the block, its model file and its flags.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -186,6 +189,50 @@ TEST_F(SimpleCalcSetupTest, AMissingModelFileIsReportedAndAnAcceptedModelWritten
   EXPECT_EQ(ModelFile(), edited);
   EXPECT_FALSE(testhost::fileExists(BackupPath()));
   EXPECT_EQ(h.eventCount("zelExecuteCommand"), 1u);
+}
+
+// An unreadable template is reported with its path; the edit still starts
+// (command 0) with an empty template.
+TEST_F(SimpleCalcSetupTest, AMissingTemplateIsReportedAndTheEditGoesOn) {
+  std::string path;
+  ASSERT_TRUE(testhost::resolveFullPath(kTemplatePath, nullptr, &path));
+  std::remove(path.c_str());
+  tool().pushAnswer(0, tool().editAnswer(modelText, 1, "t"));
+  EXPECT_EQ(h.call(block, 5), 1);
+  const std::vector<testhost::Event> boxes = h.events("zelMessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::string("Ошибка загрузки шаблона модели блока:\n") + kTemplatePath);
+  EXPECT_EQ(boxes[0].text2, kCaption);
+  EXPECT_EQ(boxes[0].n1, 16);
+  ASSERT_EQ(tool().callCount(0), 1u);
+  EXPECT_EQ(tool().calls(0)[0].inputs[0], "");
+  EXPECT_EQ(tool().calls(0)[0].inputs[1], modelText);
+}
+
+// A model file that cannot be written (the disk fills at its first bytes)
+// is reported and not rebuilt; the rest of the acceptance stands.
+TEST_F(SimpleCalcSetupTest, AnUnwritableModelIsReportedAndTheAcceptanceStands) {
+  tool().pushAnswer(0, tool().editAnswer(Model("V y V 0\nF\nTНовая\nX\n"), 2, "new"));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t result = h.call(block, 5);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, 1);
+  const std::vector<testhost::Event> boxes = h.events("zelMessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Ошибка записи текста модели блока");
+  EXPECT_EQ(boxes[0].text2, kCaption);
+  EXPECT_EQ(boxes[0].n1, 16);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+  EXPECT_EQ(Setting("TR_params"), "2");
+  EXPECT_EQ(Setting("TR_text"), "new");
+  EXPECT_NE(Flags() & 0x4000, 0);
+  EXPECT_EQ(h.getVar(block, "Start"), 1);
 }
 
 TEST_F(SimpleCalcSetupTest, AnAcceptanceWithoutAModelTextKeepsTheModelFile) {
