@@ -17,23 +17,6 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class ParamTransferTest : public TransferTest {
  public:
-  // Blocks connected FuncOut -> FuncIn in a row, each with "x" as an input
-  // parameter; the first one's x is fed by a connection, so it may send.
-  std::vector<Node*> Chain(size_t n, bool ring = false) {
-    std::vector<Node*> chain = AddNodes(n, true);
-    std::vector<Block*> blocks;
-    for (Node* node : chain) {
-      node->Add("x", ParamKind::Input, X);
-      blocks.push_back(node->block);
-    }
-    scheme.connectChain(blocks, "FuncOut", "FuncIn", ring);
-    Feed(chain[0], "x");
-    return chain;
-  }
-  void Send(Node* sender, double value) {
-    sender->x.Set(value);
-    sender->ft.SendParam(sender->handle, sender->ft.entries[0], sender->ft.targetBlocks, true);
-  }
   int32_t NameId(const char* name) { return h.userNameId(W38_PARAM_NAME_SET, name); }
   size_t CallsOf(const char* function) {
     size_t n = 0;

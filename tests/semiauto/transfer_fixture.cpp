@@ -57,6 +57,23 @@ std::vector<Node*> TransferTest::AddNodes(size_t n, bool alternateLibraries) {
   return out;
 }
 
+std::vector<Node*> TransferTest::Chain(size_t n, bool ring) {
+  std::vector<Node*> chain = AddNodes(n, true);
+  std::vector<Block*> blocks;
+  for (Node* node : chain) {
+    node->Add("x", ParamKind::Input, X);
+    blocks.push_back(node->block);
+  }
+  scheme.connectChain(blocks, "FuncOut", "FuncIn", ring);
+  Feed(chain[0], "x");
+  return chain;
+}
+
+void TransferTest::Send(Node* sender, double value) {
+  sender->x.Set(value);
+  sender->ft.SendParam(sender->handle, sender->ft.entries[0], sender->ft.targetBlocks, true);
+}
+
 void TransferTest::Refresh() {
   for (auto& node : nodes) {
     node->ft.UpdateConnections(node->handle);

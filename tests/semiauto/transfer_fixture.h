@@ -50,6 +50,12 @@ class TransferTest : public testhost::HostTest {
   // A node of library A (or of another library: B).
   Node* AddNode(bool otherLibrary = false);
   std::vector<Node*> AddNodes(size_t n, bool alternateLibraries = false);
+  // Blocks connected FuncOut -> FuncIn in a row (alternately of A and B),
+  // each with "x" as an input parameter; the first one's x is fed by a
+  // connection, so it may send.
+  std::vector<Node*> Chain(size_t n, bool ring = false);
+  // Sets sender's x and sends its first entry.
+  void Send(Node* sender, double value);
   // What the function-link refresh does in a block: fed flags and targets.
   void Refresh();
   // A connection that feeds node's variable from a block of its own.
