@@ -3,7 +3,8 @@
 // parameters, the blocks its function output feeds, the two deferred-call
 // queues, the function ids, the system-wide transfer counter and the one
 // remembered transfer id. Values travel breadth-first through the sender's
-// queue; a record that comes back with the remembered id is ignored.
+// queue; a record that comes back with the remembered id is ignored, and one
+// without an id goes on only from a block whose value it changed.
 #include <cstdint>
 
 #include "library/values.h"

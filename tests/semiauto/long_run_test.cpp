@@ -1,10 +1,12 @@
-// Long runs of transfers: many rounds along a chain, a value and a function
-// around a ring of a thousand blocks. Every round must cost the host the
-// same calls and leave its memory as the round before left it.
+// Long runs through the stand-in host: many rounds of transfers along a
+// chain, a value and a function round a ring of a thousand blocks, and a
+// search of a million steps. Every round must cost the host the same calls
+// and leave the memory as the round before left it.
 #include <malloc.h>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,16 +39,6 @@ size_t HeapInUse() {
   return mallinfo2().uordblks;
 #endif
 }
-
-// The stand-in remembers the address of every host block freed until it is
-// handed out again. The sanitizer's quarantine keeps freed addresses from
-// coming back, so there that record grows with every free of a host text;
-// its leak check covers what the libraries allocate.
-#ifdef W38_TEST_ASAN
-const bool kFreedAddressesComeBack = false;
-#else
-const bool kFreedAddressesComeBack = true;
-#endif
 
 // What a round cost the host (service calls), and the memory it left: the
 // host's and the process heap.
@@ -122,6 +114,9 @@ TEST_F(LongRunTest, AValueRoundARingOfAThousandBlocks) {
 // in the originator's one loop: each block takes it (its own text, so
 // without the tool), the originator takes it back and hands it on once
 // more, and the block after it sees the transfer a second time: a ring.
+// Every delivery frees a host text, and the stand-in remembers each freed
+// address until it is handed out again, so the process heap is not compared
+// here; the host's memory holds the texts.
 TEST_F(LongRunTest, AFunctionRoundARingOfAThousandBlocks) {
   testhost::Library* lib = h.loadLibrary(SIMPLECALC4_PATH);
   ASSERT_NE(lib, nullptr) << h.lastLoadError();
@@ -131,7 +126,7 @@ TEST_F(LongRunTest, AFunctionRoundARingOfAThousandBlocks) {
     ASSERT_EQ(h.initBlock(ring.back()), 0);
   }
   scheme.connectChain(ring, "FuncOut", "FuncIn", true);
-  ExpectFlatRounds(3, kFreedAddressesComeBack, [&](int) {
+  ExpectFlatRounds(3, false, [&](int) {
     h.setSystemInt(2, 11);
     h.loadText(ring[0], "");
     h.setSystemInt(2, 0);
@@ -143,6 +138,45 @@ TEST_F(LongRunTest, AFunctionRoundARingOfAThousandBlocks) {
     ASSERT_EQ(h.eventCount("zelBlockMessageBox"), 1u);
   });
   for (Block* b : ring) h.destroyBlock(b);
+  EXPECT_TRUE(h.unloadLibrary(lib));
+}
+
+// One search of argmax4-model over a million grid points, one point per
+// step: every stretch of 100,000 steps of the scan costs the host the same
+// calls and leaves the same memory. One value of gamma, so that the
+// arg-max table, which grows by a row per value, stays one row.
+TEST_F(LongRunTest, ASearchOfAMillionSteps) {
+  h.setClock(0);
+  testhost::Library* lib = h.loadLibrary(ARGMAX4_PATH);
+  ASSERT_NE(lib, nullptr) << h.lastLoadError();
+  Block* b = h.createBlock(lib, *testhost::builtinBlockType("argmax4-model"));
+  ASSERT_EQ(h.initBlock(b), 0);
+  h.loadText(b, "zelbmodsetupparameters begin var tactcount_setup 1 end");
+  h.setVar(b, "FuncInputsChanged", 1);
+  const std::pair<const char*, double> grid[] = {
+      {"y_min", 0.0},     {"y_max", 999999.0}, {"y_step", 1.0}, {"gamma_min", 0.5},
+      {"gamma_max", 0.5}, {"gamma_step", 0.1}, {"r", 1e5}};
+  for (const auto& v : grid) h.setVar(b, v.first, v.second);
+  h.call(b, 10);
+  const int64_t stretch = 100000;
+  int64_t steps = 0;
+  ExpectFlatRounds(9, true, [&](int) {
+    for (int64_t k = 0; k < stretch; ++k, ++steps) {
+      if (h.getVar(b, "Start") == 0) FAIL() << "the search ended after " << steps << " steps";
+      h.setVar(b, "Start", 0);
+      h.call(b, 2);
+    }
+  });
+  while (h.getVar(b, "Start") != 0 && steps < 2 * 1000000) {
+    h.setVar(b, "Start", 0);
+    h.call(b, 2);
+    ++steps;
+  }
+  EXPECT_GE(steps, 1000000);
+  EXPECT_EQ(h.getVar(b, "SearchFinished"), 1);
+  EXPECT_EQ(h.getVar(b, "SearchFailed"), 0);
+  EXPECT_EQ(h.getVar(b, "FirstMaxY"), 50000.0);
+  h.destroyBlock(b);
   EXPECT_TRUE(h.unloadLibrary(lib));
 }
 
