@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "semiauto/transfer_records.h"
@@ -59,7 +59,7 @@ class LongRunTest : public TransferTest {
   // cost what the second did (the first registers names at first use). The
   // process heap is compared when compareHeap is set.
   void ExpectFlatRounds(int rounds, bool compareHeap, const std::function<void(int)>& round) {
-    RoundCost first;
+    RoundCost baseline;
     for (int k = 1; k <= rounds; ++k) {
       deliveries.clear();
       deliveredEnds.clear();
@@ -73,13 +73,13 @@ class LongRunTest : public TransferTest {
       cost.liveBlocks = h.liveBlockCount();
       cost.heap = compareHeap ? HeapInUse() : 0;
       if (k == 2)
-        first = cost;
+        baseline = cost;
       else if (k > 2)
-        ASSERT_TRUE(cost == first)
+        ASSERT_TRUE(cost == baseline)
             << "round " << k << ": " << cost.serviceCalls << " calls, " << cost.liveBytes
             << " bytes in " << cost.liveBlocks << " blocks, heap " << cost.heap
-            << "; round 2: " << first.serviceCalls << ", " << first.liveBytes << ", "
-            << first.liveBlocks << ", " << first.heap;
+            << "; round 2: " << baseline.serviceCalls << ", " << baseline.liveBytes << ", "
+            << baseline.liveBlocks << ", " << baseline.heap;
     }
   }
 };
