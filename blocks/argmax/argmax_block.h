@@ -1213,6 +1213,7 @@ class ArgMaxBlock : public Inst::Vars {
       ok = false;
     }
     if (ok) {
+      PointWrittenFlags();
       for (int t = 0; t < kTableCount; ++t) {
         if (!outTables[t].WriteOutputs(false)) {
           ok = false;
@@ -1282,6 +1283,18 @@ class ArgMaxBlock : public Inst::Vars {
       }
     }
     return true;
+  }
+
+  // A written flag is a cell of the host's variable area, which the host may
+  // move between any two calls: the links get the cells of this call.
+  void PointWrittenFlags() {
+    for (int l = 0; l < kLinkCount; ++l) {
+      const ArgMaxLinkSpec<Vars>& spec = Inst::kLinks[l];
+      const zelbmodVar* var = &(this->*(spec.var));
+      unsigned char* written = spec.writtenFlag ? (this->*(spec.writtenFlag)).data : nullptr;
+      for (W38_TableOutputLink* link = outTables[spec.table].links; link; link = link->next)
+        if (link->outputVar == var) link->writtenFlag = written;
+    }
   }
 
   void ClearOutputTables() {

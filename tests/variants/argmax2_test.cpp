@@ -184,6 +184,21 @@ TEST_F(ArgMax2Test, WrittenFlagFollowsTheTable) {
   EXPECT_EQ(Var(b, "ResultsValid"), 1);
 }
 
+// The host may move the variable area between any two calls: the search
+// started in one area publishes its table and written flag in the area of
+// the call that finishes it (the sanitizer build catches a write into the
+// area released by then).
+TEST_F(ArgMax2Test, AreaMovedDuringTheSearchGetsTheTableAndItsFlag) {
+  testhost::Block* b = NewBlock("tactcount_setup 2 deepsearch_setup 1");
+  SetInputs(b, 0.0, 3.0, 0.5, 1.0, 1.3);
+  h.setMoveAreaBetweenCalls(b, true);
+  EXPECT_GT(Run(b), 3);
+  EXPECT_EQ(Var(b, "DirectTableWritten"), 1);
+  EXPECT_EQ(RowsOf(b, "DirectTable").size(), 8u);  // the grid and the maximum
+  ExpectObjectiveRows(RowsOf(b, "DirectTable"), 1.0, 1.3);
+  EXPECT_EQ(Var(b, "SearchFailed"), 0);
+}
+
 // The table cannot grow for the maxima: the search stops with code 10,
 // its data freed and its outputs empty.
 TEST_F(ArgMax2Test, TableThatCannotGrowStopsTheSearch) {
