@@ -990,6 +990,16 @@ class ArgMaxBlock : public Inst::Vars {
       bool nearOne = false;
       for (int i = 0; i < N; ++i) {
         W38_Parameter<N>& q = grid.params[i];
+        // A step that is not finite does not move its parameter (the centre
+        // plus 0 x inf would be no number): only offset 0 is taken.
+        if (!std::isfinite(p.step[i])) {
+          if (q.offset != 0) {
+            inside = false;
+            break;
+          }
+          q.coord = centre[i];
+          continue;
+        }
         const double x = centre[i] + q.offset * p.step[i];
         if (x < q.effFrom || x > q.effTo) {
           inside = false;

@@ -151,6 +151,24 @@ TEST_F(ArgMaxTest, RefinementEndsByItsRules) {
   }
 }
 
+TEST_F(ArgMaxTest, ParameterWithAnInfiniteStepStaysWhereItIs) {
+  // y's infinite step gives it the one grid point 1; refinement moves gamma
+  // only (to r = 0.3), and no coordinate ever becomes centre + 0 x inf.
+  testhost::Library* probe = Load(ARGMAX_GAMMA_PROBE_PATH);
+  testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
+  SetGrid(b, Grid{1.0, 2.0, INFINITY, 0.0, 1.0, 0.25, 0.3});
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  const auto maxima = Rows(b, "MaximaMatrix");
+  ASSERT_EQ(maxima.size(), 1u);
+  EXPECT_EQ(maxima[0][0], 1.0);
+  EXPECT_NEAR(maxima[0][1], 0.3, 0.01);
+  EXPECT_EQ(Var(b, "FirstMaxY"), 1.0);
+  const auto argMax = Rows(b, "ArgMaxTable");
+  ASSERT_EQ(argMax.size(), 6u);  // the five gamma values and the maximum's
+  for (const auto& row : argMax) EXPECT_EQ(row[1], 1.0) << "gamma " << row[0];
+}
+
 TEST_F(ArgMaxTest, ToleranceRuleCountsTheCyclesWithinDfDelta) {
   // The probe on a 2 x 2 grid with r = 0.3: one candidate at (0, 0) whose
   // value improves in every other cycle, by less each time. Only cycles
