@@ -168,6 +168,12 @@ class ArgMaxBlock : public Inst::Vars {
   int addMaximaPhase = 0;
   int refineTablesPhase = 0;
   int appendPending = 0;
+  // The settings that shape the running search, as they were at its start:
+  // one changed meanwhile (setup OK with manual start, a loaded text) takes
+  // effect at the next search.
+  int searchDeep = 0;
+  ArgMaxRefineSettings searchMaxima{};
+  ArgMaxRefineSettings searchTables{};
   PhaseProgress tabulateProgress;
   PhaseProgress scanProgress;
   PhaseProgress refineProgress;
@@ -462,7 +468,10 @@ class ArgMaxBlock : public Inst::Vars {
     tabulationCursor = Cursor{0, -1, -1};
     tableRefineCursor = Cursor{0, -1, -1};
 
-    const bool deep = deepsearch_setup != 0;
+    searchDeep = deepsearch_setup != 0 ? 1 : 0;
+    searchMaxima = MaximaSettings();
+    searchTables = TableSettings();
+    const bool deep = searchDeep != 0;
     // Direct tables get rows at the maxima in mode 4, arg-max tables in
     // mode 5; only arg-max tables have cells to refine.
     tabulateMaximaPhase = (kDirectTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
@@ -564,7 +573,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   void NextPhase(bool moreChunks) {
     const int32_t mode = this->WorkModeVar.Get();
-    const bool deep = deepsearch_setup != 0;
+    const bool deep = searchDeep != 0;
     int next = -1;  // -1: finish
     int pass = 0;
     switch (mode) {
@@ -746,7 +755,7 @@ class ArgMaxBlock : public Inst::Vars {
   void ScanPass() {
     const uint32_t t0 = GetTickCount();
     const int budget = tactcount_setup;
-    const bool deep = deepsearch_setup != 0;
+    const bool deep = searchDeep != 0;
     W38_Parameter<N>* params = paramGrid.params;
     W38_ChunkCursor<N> walk(paramGrid);
     double* const table = paramGrid.values;
@@ -1028,7 +1037,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   void RefineMaximaStep() {
     const uint32_t t0 = GetTickCount();
-    const ArgMaxRefineSettings settings = MaximaSettings();
+    const ArgMaxRefineSettings& settings = searchMaxima;
     for (int k = 0; k < tactcount_setup; ++k) {
       Point* p = candidateMaxima.Head();
       if (!p) {
@@ -1127,7 +1136,7 @@ class ArgMaxBlock : public Inst::Vars {
       NextPhase(false);
       return;
     }
-    const ArgMaxRefineSettings settings = TableSettings();
+    const ArgMaxRefineSettings& settings = searchTables;
     for (int k = 0; k < tactcount_setup; ++k) {
       if (tableRefineCursor.state != 1) {
         NextPhase(false);
