@@ -414,9 +414,14 @@ class ArgMaxBlock : public Inst::Vars {
     const int32_t mode = this->WorkModeVar.Get();
     if (mode == WorkMode::Idle) return;
     W38_RefreshFunctionInputs(*this);
-    if (mode >= WorkMode::TabulateTables && mode <= WorkMode::RefineTableArgMax && !HasSearch()) {
+    const int32_t pass = this->ScanPassVar.Get();
+    const bool lostPass = mode == WorkMode::GridScan && pass != 0 && pass != 1;
+    if (mode >= WorkMode::TabulateTables && mode <= WorkMode::RefineTableArgMax &&
+        (!HasSearch() || lostPass)) {
       // A work mode restored from saved variables while this object holds
-      // no search: nothing to continue.
+      // no search, or a scan pass that is neither of the two: nothing to
+      // continue. A restart that is due stays due.
+      FreeSearchData();
       this->WorkModeVar.Set(WorkMode::Idle);
       return;
     }

@@ -230,6 +230,30 @@ TEST_F(RunControlTest, RestoredWorkModeWithoutSearchLeavesTheBlockIdle) {
   }
   EXPECT_TRUE(Messages().empty());
 
+  // A scan pass that is neither of the two (as restored or written from
+  // outside) has no search to continue either; a restart that is due stays
+  // due.
+  for (int pass : {2, -1}) {
+    testhost::Block* b = Block("noautostart_setup 1");
+    SetVar(b, "Start_cmd", 1);
+    Step(b);
+    ASSERT_TRUE(Searching(b));
+    SetVar(b, "r", 2.0);
+    SetVar(b, "InputsUpdated", 1);
+    SetVar(b, "ScanPassVar", pass);
+    Step(b);
+    EXPECT_EQ(Var(b, "WorkModeVar"), 0) << pass;
+    EXPECT_EQ(Var(b, "Start"), 0) << pass;
+    ClearSignals(b);
+    SetVar(b, "Start_cmd", 1);
+    Step(b);
+    EXPECT_EQ(Var(b, "StartedSignal"), 1) << pass;
+    Finish(b);
+    EXPECT_EQ(Var(b, "SearchFailed"), 0) << pass;
+    h.destroyBlock(b);
+  }
+  EXPECT_TRUE(Messages().empty());
+
   // An unknown mode is an internal error.
   testhost::Block* b = Block("noautostart_setup 1");
   SetVar(b, "WorkModeVar", 7);
