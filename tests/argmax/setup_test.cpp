@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instances/argmax4/function_text.h"
+#include "semiauto/transfer_records.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
 #include "testhost/testhost_editor.h"
@@ -450,7 +451,22 @@ TEST_F(ArgMaxSetupTest, AChangedModelIsBuiltWrittenWithOneBackupAndRebuilt) {
   EXPECT_EQ(h.eventCount("zelExecuteCommand"), 2u);
 }
 
+// The texts a block on the function output receives.
+std::vector<std::string> receivedTexts;
+int32_t acceptFunctionId = 0;
+int32_t ZELEXPORTCALL FunctionRecorder(int32_t mode, BlockData*, void* ext) {
+  const auto* call = static_cast<const FunctionCallData*>(ext);
+  if (mode == 15 && call && call->FunctionId == acceptFunctionId)
+    receivedTexts.push_back(static_cast<const W38_FuncTransferData*>(call->Data)->texts[0]);
+  return 0;
+}
+
 TEST_F(ArgMaxSetupTest, ABuildWithoutANewModelIsReportedAndChangesNoFile) {
+  // The block's function is what its model holds: still its own.
+  static const testhost::BlockTypeInfo recorderType{"recorder", "{C}", {"FuncIn"}};
+  testhost::Block* recorder = h.createBlock(&FunctionRecorder, recorderType);
+  testhost::scheme().connect(block, "FuncOut", recorder, "FuncIn");
+  acceptFunctionId = h.functionId(W38_FN_ACCEPT_FUNCTION);
   for (bool refused : {true, false}) {
     SCOPED_TRACE(refused);
     h.clearEvents();
@@ -469,6 +485,9 @@ TEST_F(ArgMaxSetupTest, ABuildWithoutANewModelIsReportedAndChangesNoFile) {
     EXPECT_FALSE(testhost::fileExists(BackupPath()));
     EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
     EXPECT_EQ(Setting("tactcount_setup"), "6");
+    receivedTexts.clear();
+    h.call(block, 32);
+    EXPECT_EQ(receivedTexts, std::vector<std::string>{argmax4::kBuiltInFunctionText});
   }
 }
 
