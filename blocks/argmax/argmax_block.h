@@ -793,12 +793,16 @@ class ArgMaxBlock : public Inst::Vars {
     this->Start.Set(1);
   }
 
+  // The distance within which values are equal maxima. One below zero or
+  // not a number (the saved text and the dialog do not bound it) counts as
+  // 0: the band never excludes the best value itself.
+  double EqualDelta() const { return EqualMaxDelta_setup >= 0.0 ? EqualMaxDelta_setup : 0.0; }
+
   // The lower edge of the band of equal maxima; none (minus infinity) while
-  // there is no best value or the band is not a band.
+  // there is no best value.
   double BandLow() const {
-    const double d = EqualMaxDelta_setup;
-    if (W38_IsNoValue(bestValue) || !(d >= 0.0)) return -INFINITY;
-    return bestValue - d;
+    if (W38_IsNoValue(bestValue)) return -INFINITY;
+    return bestValue - EqualDelta();
   }
 
   // The best point seen at each argument value of the arg-max tables; equal
@@ -822,7 +826,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   // False when no node could be made (the failure is reported).
   bool RecordCandidate(double v) {
-    const double d = EqualMaxDelta_setup;
+    const double d = EqualDelta();
     if (W38_IsNoValue(bestValue) || v > bestValue + d) {
       bestValue = v;
       equalMaxima.Recycle();
@@ -1065,7 +1069,7 @@ class ArgMaxBlock : public Inst::Vars {
   void AcceptRefinedPoint() {
     Point* p = candidateMaxima.PopFront();
     if (!p) return;
-    const double d = EqualMaxDelta_setup;
+    const double d = EqualDelta();
     if (W38_IsNoValue(bestValue) || p->value > bestValue + d) {
       bestValue = p->value;
       equalMaxima.Clear();

@@ -97,18 +97,24 @@ TEST_F(ArgMaxTest, LocalMaximaOfAFlatTopWithAndWithoutPlateauRemoval) {
     double yMax;
     int noPlateau;
     int maxima;
+    const char* equalMaxDelta;
   } cases[] = {
-      {2.0, 0, 5},  // every cell is a local maximum
-      {2.0, 1, 0},  // every cell lies on the plateau
-      {0.0, 0, 1},  // one point without neighbours
-      {0.0, 1, 0},
+      {2.0, 0, 5, "0.001"},  // every cell is a local maximum
+      {2.0, 1, 0, "0.001"},  // every cell lies on the plateau
+      {0.0, 0, 1, "0.001"},  // one point without neighbours
+      {0.0, 1, 0, "0.001"},
+      // Equal maxima within a distance below zero or not a number: within 0.
+      {2.0, 0, 5, "-0.5"},
+      {2.0, 0, 5, "nan"},
   };
   for (const Case& c : cases) {
     testhost::Block* b = NewBlock("deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
-                                  "NoPlateau_setup " + std::to_string(c.noPlateau));
+                                  "NoPlateau_setup " + std::to_string(c.noPlateau) +
+                                  " EqualMaxDelta_setup " + c.equalMaxDelta);
     SetGrid(b, Grid{0.0, c.yMax, 0.5, 0.0, 0.0, 1.0, INFINITY});
     Run(b);
-    EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, c.maxima) << c.yMax << " " << c.noPlateau;
+    EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, c.maxima)
+        << c.yMax << " " << c.noPlateau << " " << c.equalMaxDelta;
     EXPECT_EQ(Var(b, "SearchFailed"), 0);
     h.destroyBlock(b);
   }

@@ -3,7 +3,6 @@
 // computes itself over the same grid.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,18 +93,20 @@ TEST_F(ArgMaxTest, EqualMaximaFollowTheBandOfTheBestValue) {
   // In scan order the values are 0, 1.5, 2, 1.5, 0 (gamma 2), then 0, 2,
   // 3, 3, 2 (gamma 2.5): the best rises inside the band and drops what
   // falls below it, a value exactly at its lower edge stays, and the row
-  // of gamma 2.5 keeps the first of its two best points.
+  // of gamma 2.5 keeps the first of its two best points. A distance below
+  // zero or not a number (as a saved text may hold) counts as 0.
   const Grid g{0.0, 4.0, 1.0, 2.0, 2.5, 0.5, 1.0};
   struct Case {
     const char* delta;
+    double counted;
     size_t maxima;
-  } cases[] = {{"1", 5}, {"0.999", 2}};
+  } cases[] = {{"1", 1.0, 5}, {"0.999", 0.999, 2}, {"-0.5", 0.0, 2}, {"nan", 0.0, 2}};
   for (const Case& c : cases) {
     testhost::Block* b =
         NewBlock(std::string("TabPrecCalc_setup 0 EqualMaxDelta_setup ") + c.delta);
     SetGrid(b, g);
     Run(b);
-    const Expected e = Compute(g, std::atof(c.delta));
+    const Expected e = Compute(g, c.counted);
     ASSERT_EQ(e.maxima.size(), c.maxima);
     EXPECT_EQ(Sorted(Rows(b, "MaximaMatrix")), Sorted(e.maxima)) << c.delta;
     EXPECT_EQ(Rows(b, "ArgMaxTable"), e.argMax) << c.delta;
