@@ -316,6 +316,14 @@ TEST_F(ArgMaxSetupTest, OkStoresTheChangedSettingsAndTheDerivedSwitches) {
 
 TEST_F(ArgMaxSetupTest, OkWithoutChangesCallsNoToolButReadsTheSettingsAndAsksForARun) {
   LoadSettings("ChunkSizeMb_setup 2.7");
+  // A block that has finished its search has no restart due.
+  h.setVar(block, "FuncInputsChanged", 1);
+  h.call(block, 10);
+  for (int steps = 0; h.getVar(block, "Start") != 0 && steps < 100; ++steps) {
+    h.setVar(block, "Start", 0);
+    h.call(block, 2);
+  }
+  ASSERT_EQ(h.getVar(block, "SearchFinished"), 1);
   h.setVar(block, "Start", 0);
   tool().clearCalls();
   EXPECT_EQ(Setup(FormScript().ok()), 1);
