@@ -2,7 +2,9 @@
 // allow no search, the confirmation of unchanged inputs, progress, the
 // elapsed time, the budget per step and restored work modes.
 #include <string>
+#include <vector>
 
+#include "semiauto/transfer_records.h"
 #include "tests/argmax/scenario.h"
 
 namespace argmax_test {
@@ -44,14 +46,82 @@ TEST_F(RunControlTest, AutomaticStartBeginsAtTheFirstStepAndWorksAtOnce) {
   EXPECT_EQ(Var(b, "Ready"), 1);
   EXPECT_NE(h.blockData(b)->Flags & 0x80000, 0);
 
-  // A changed input restarts a finished search by itself.
+  // A changed input restarts a finished search by itself; the results of
+  // the finished one are no longer valid.
   Finish(b);
+  ASSERT_EQ(Var(b, "ResultsValid"), 1);
   ClearSignals(b);
   SetVar(b, "r", 2.0);
   SetVar(b, "InputsUpdated", 1);
   Step(b);
   EXPECT_EQ(Var(b, "StartedSignal"), 1);
   EXPECT_TRUE(Searching(b));
+  EXPECT_EQ(Var(b, "ResultsValid"), 0);
+  EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, 0);
+}
+
+TEST_F(RunControlTest, CreationMarksTheBlock) {
+  testhost::Block* b = h.createBlock(lib, *testhost::builtinBlockType("argmax4-model"));
+  const int32_t bits = 0x200 | 0x400 | 0x40000;
+  ASSERT_EQ(h.blockData(b)->Flags & bits, 0);
+  h.initBlock(b);
+  EXPECT_EQ(h.blockData(b)->Flags & bits, bits);
+}
+
+TEST_F(RunControlTest, CalculationStartRestartsOnlyACalculationThatNeverRan) {
+  struct Case {
+    int32_t neverStarted;  // the host's answer
+    bool restart;
+  } cases[] = {{1, true}, {0, false}};
+  for (const Case& c : cases) {
+    testhost::Block* b = Block("");
+    Finish(b);
+    ClearSignals(b);
+    h.setCalcProcessNeverStarted(c.neverStarted);
+    SetVar(b, "Start", 0);
+    Start(b);
+    EXPECT_EQ(Var(b, "Start"), 1) << c.neverStarted;
+    Step(b);
+    EXPECT_EQ(Var(b, "StartedSignal"), c.restart ? 1 : 0) << c.neverStarted;
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(RunControlTest, CalculationResetKeepsTheResultsAndAnnouncesEveryInputAgain) {
+  testhost::Block* b = Block("noautostart_setup 1");
+  SetVar(b, "InputsUpdated", 1);  // the first check records the inputs
+  SetVar(b, "Start_cmd", 1);
+  Finish(b);
+  ASSERT_EQ(Var(b, "FirstMaxY"), 2.0);
+  // A received end step for y, which the reset puts back to 0.01.
+  double endStep = 0.001;
+  W38_ParamTransferData rec = {};
+  rec.size = sizeof rec;
+  rec.nameId = h.userNameId(W38_PARAM_NAME_SET, "y");
+  rec.kind = ParamKind::EndStep;
+  rec.value = &endStep;
+  rec.valueType = ParamValueType::Double;
+  rec.targetEndData = -1;
+  rec.transferId = 3000;
+  h.callFunction(b, h.functionId(W38_FN_ACCEPT_PARAMETER), &rec);
+
+  h.call(b, 12);
+  EXPECT_EQ(Rows(b, "MaximaMatrix"), (std::vector<std::vector<double>>{{2.0, 2.0, 2.0}}));
+  EXPECT_EQ(Var(b, "ResultsValid"), 1);
+  EXPECT_EQ(Var(b, "SearchFinished"), 1);
+  // No restart is due: the command alone starts nothing.
+  ClearSignals(b);
+  SetVar(b, "Start_cmd", 1);
+  Step(b);
+  EXPECT_EQ(Var(b, "StartedSignal"), 0);
+  // The next check finds every input changed.
+  SetVar(b, "FirstMaxY", 2.005);  // within 1.1 end steps of 0.01, not of 0.001
+  SetVar(b, "InputsUpdated", 1);
+  SetVar(b, "Start_cmd", 1);
+  Step(b);
+  EXPECT_EQ(Var(b, "StartedSignal"), 1);
+  Finish(b);
+  EXPECT_EQ(Var(b, "FirstMaxY"), 2.005);
 }
 
 TEST_F(RunControlTest, WithoutAutomaticStartOnlyTheCommandStarts) {
