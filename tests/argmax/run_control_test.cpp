@@ -208,16 +208,21 @@ TEST_F(RunControlTest, RangesWithoutSearchEndAtOnceWithoutMessage) {
     const char* var;
     double value;  // < -1e299: the host's huge double
     bool valid;
+    std::vector<double> gammas;  // the grid of gamma, as the table shows it
   } cases[] = {
-      {"y_min", -2e300, false},      // missing minimum
-      {"gamma_max", -1.0, false},    // maximum below the minimum
-      {"gamma_max", -2e300, true},   // missing maximum: one point
-      {"y_step", -2e300, true},      // missing step: 1.0
+      {"y_min", -2e300, false, {}},                         // missing minimum
+      {"gamma_max", -1.0, false, {}},                       // maximum below the minimum
+      {"gamma_max", -2e300, true, {0.0}},                   // missing maximum: one point
+      {"y_step", -2e300, true, {0.0, 0.5, 1.0, 1.5, 2.0}},  // missing step: 1.0
+      {"gamma_step", -2e300, true, {0.0, 1.0, 2.0}},
   };
   for (const Case& c : cases) {
     testhost::Block* b = Block("");
     SetVar(b, c.var, c.value < -1e299 ? Huge() : c.value);
     Run(b);
+    std::vector<double> gammas;
+    for (const auto& row : Rows(b, "ArgMaxTable")) gammas.push_back(row[0]);
+    EXPECT_EQ(gammas, c.gammas) << c.var;
     EXPECT_EQ(Var(b, "SearchFailed"), c.valid ? 0 : 1) << c.var;
     EXPECT_EQ(Var(b, "SearchFinished"), 1) << c.var;
     EXPECT_EQ(Var(b, "FinishedSignal"), 1) << c.var;
