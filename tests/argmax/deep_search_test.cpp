@@ -4,6 +4,7 @@
 // output tables.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/argmax/scenario.h"
 
@@ -35,6 +36,38 @@ TEST_F(ArgMaxTest, LargeGridIsSearchedInChunkCombinationsThatFitTheMemory) {
     h.destroyBlock(b);
     h.clearAllocationFailures();
   }
+}
+
+// 801 x 401 points, 1.0 MB: as one chunk table they would not fit. Over
+// them the objective (r = 1000) grows with y and with gamma, so that every
+// chunk combination has its one local maximum at its upper corner.
+const Grid kTieGrid{0.0, 800.0, 1.0, 0.0, 400.0, 1.0, 1000.0};
+const char kTieSettings[] = "ChunkSizeMb_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
+                            "tactcount_setup 1000000 ";
+
+TEST_F(ArgMaxTest, ChunksSplitTheFirstOfTheLongestParameters) {
+  // y is halved to 401 points, then, tied with gamma, to 201: the chunks of
+  // y start at 0, 200, 400 and 600. Unrefined and all kept as equal maxima,
+  // the chunks' corners show them.
+  testhost::Block* b = NewBlock(std::string(kTieSettings) +
+                                "deepsearch_setup 1 PrecToEndSteps_setup 0 PrecToDf_setup 0 "
+                                "EqualMaxDelta_setup 1e300");
+  SetGrid(b, kTieGrid);
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<std::vector<double>> expected;
+  for (double y : {800.0, 600.0, 400.0, 200.0})
+    expected.push_back({y, 400.0, Objective(y, 400.0, 1000.0)});
+  EXPECT_EQ(Rows(b, "MaximaMatrix"), expected);
+}
+
+TEST_F(ArgMaxTest, WithoutDeepSearchTheMemoryLimitDoesNotSplitTheGrid) {
+  testhost::Block* b = NewBlock(std::string(kTieSettings) + "deepsearch_setup 0");
+  SetGrid(b, kTieGrid);
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Rows(b, "MaximaMatrix"),
+            (std::vector<std::vector<double>>{{800.0, 400.0, Objective(800.0, 400.0, 1000.0)}}));
 }
 
 TEST_F(ArgMaxTest, SearchAcrossChunkCombinationsFindsTheMaximumOnceAndFillsTheTables) {
