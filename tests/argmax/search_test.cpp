@@ -3,6 +3,7 @@
 // computes itself over the same grid.
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,43 @@ TEST_F(ArgMaxTest, TableRefinementFindsTheArgMaxOfEveryRow) {
     EXPECT_EQ(maxValue[i][1], Objective(argMax[i][1], gamma, g.r));
     EXPECT_LE(maxValue[i][1], gamma * gamma * g.r / 2.0);
     EXPECT_GE(maxValue[i][1], gamma * gamma * g.r / 2.0 - 1e-4);
+  }
+}
+
+TEST_F(ArgMaxTest, TableRowsAreRefinedByTheTableSettings) {
+  // Without deep search the maxima are not refined: only the table settings
+  // can shape the rows. Each pair of settings is given to the tables and the
+  // other to the maxima, then the other way round. (The grid size is the
+  // table's too; over this objective it changes only the cost of a cycle.)
+  struct Case {
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 0", "PrecToEndSteps_setup 1 PrecToDf_setup 0"},
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 0", "PrecToEndSteps_setup 0 PrecToDf_setup 1"},
+      {"PrecToEndSteps_setup 0 DfCycles_setup 1", "PrecToEndSteps_setup 0 DfCycles_setup 8"},
+      {"PrecToEndSteps_setup 0 DfDelta_setup 10", "PrecToEndSteps_setup 0 DfDelta_setup 1e-9"},
+  };
+  // The same settings for the output tables: each name with "Tab_" before it.
+  auto forTables = [](const std::string& settings) {
+    std::istringstream in(settings);
+    std::string name, value, out;
+    while (in >> name >> value) out += " Tab_" + name + " " + value;
+    return out;
+  };
+  auto table = [&](const std::string& maxima, const std::string& tables) {
+    testhost::Block* b = NewBlock(maxima + forTables(tables));
+    SetGrid(b, Grid{0.0, 4.0, 1.0, 0.0, 2.0, 0.25, 0.3});
+    Run(b);
+    const auto rows = Rows(b, "ArgMaxTable");
+    h.destroyBlock(b);
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " / " + c.y);
+    const auto byY = table(c.y, c.y);
+    EXPECT_EQ(table(c.x, c.y), byY);
+    EXPECT_NE(table(c.y, c.x), byY);
   }
 }
 
