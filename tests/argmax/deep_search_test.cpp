@@ -208,6 +208,46 @@ TEST_F(ArgMaxTest, ParameterWithAnInfiniteStepStaysWhereItIs) {
   for (const auto& row : argMax) EXPECT_EQ(row[1], 1.0) << "gamma " << row[0];
 }
 
+TEST_F(ArgMaxTest, RefinementCycleEvaluatesItsHalfStepGrid) {
+  // The probe's maximum y = gamma = r = 0.5 is the candidate (or the table
+  // row's point), in the middle of its range: every combination of half
+  // steps lies inside. A cycle evaluates those with an offset of one half
+  // step: 16 of offsets -2 to 2 ("4x4 half steps"), 8 of offsets -1 to 1
+  // ("2x2"). A step of 0.5 takes six cycles down to the end step 0.01. The
+  // one table row (gamma held at 0.5) follows its own grid setting.
+  struct Case {
+    const char* settings;
+    double gammaMin, gammaMax;
+    int mode;
+    int perCycle;
+  } cases[] = {
+      {"deepsearch_setup 1 TabPrecCalc_setup 0 PrecGridSize_setup 0", 0.0, 1.0, 3, 16},
+      {"deepsearch_setup 1 TabPrecCalc_setup 0 PrecGridSize_setup 1", 0.0, 1.0, 3, 8},
+      {"PrecGridSize_setup 1 Tab_PrecGridSize_setup 0", 0.5, 0.5, 6, 16},
+      {"PrecGridSize_setup 0 Tab_PrecGridSize_setup 1", 0.5, 0.5, 6, 8},
+  };
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock(std::string(c.settings) +
+                                      " TabAfterCalc_setup 0 tactcount_setup 1 PrecToDf_setup 0 "
+                                      "Tab_PrecToDf_setup 0",
+                                  probe);
+    SetGrid(b, Grid{0.0, 1.0, 0.5, c.gammaMin, c.gammaMax, 0.5, 0.5});
+    Start(b);
+    std::vector<int> cycles;  // evaluations of each step in the mode that did any
+    while (Var(b, "Start") != 0) {
+      const bool counted = Var(b, "WorkModeVar") == c.mode;
+      const int before = h.call(b, 9001);
+      Step(b);
+      const int evaluations = h.call(b, 9001) - before;
+      if (counted && evaluations > 0) cycles.push_back(evaluations);
+    }
+    EXPECT_EQ(cycles, std::vector<int>(6, c.perCycle)) << c.settings;
+    EXPECT_EQ(Var(b, "SearchFailed"), 0);
+    h.destroyBlock(b);
+  }
+}
+
 TEST_F(ArgMaxTest, ToleranceRuleCountsTheCyclesWithinDfDelta) {
   // The probe on a 2 x 2 grid with r = 0.3: one candidate at (0, 0) whose
   // value improves in every other cycle, by less each time. Only cycles
