@@ -168,6 +168,12 @@ class ArgMaxBlock : public Inst::Vars {
   int addMaximaPhase = 0;
   int refineTablesPhase = 0;
   int appendPending = 0;
+  // The settings that shape the running search, as they were at its start:
+  // one changed meanwhile (setup OK with manual start, a loaded text) takes
+  // effect at the next search.
+  int searchDeep = 0;
+  ArgMaxRefineSettings searchMaxima{};
+  ArgMaxRefineSettings searchTables{};
   PhaseProgress tabulateProgress;
   PhaseProgress scanProgress;
   PhaseProgress refineProgress;
@@ -408,9 +414,14 @@ class ArgMaxBlock : public Inst::Vars {
     const int32_t mode = this->WorkModeVar.Get();
     if (mode == WorkMode::Idle) return;
     W38_RefreshFunctionInputs(*this);
-    if (mode >= WorkMode::TabulateTables && mode <= WorkMode::RefineTableArgMax && !HasSearch()) {
+    const int32_t pass = this->ScanPassVar.Get();
+    const bool lostPass = mode == WorkMode::GridScan && pass != 0 && pass != 1;
+    if (mode >= WorkMode::TabulateTables && mode <= WorkMode::RefineTableArgMax &&
+        (!HasSearch() || lostPass)) {
       // A work mode restored from saved variables while this object holds
-      // no search: nothing to continue.
+      // no search, or a scan pass that is neither of the two: nothing to
+      // continue. A restart that is due stays due.
+      FreeSearchData();
       this->WorkModeVar.Set(WorkMode::Idle);
       return;
     }
@@ -462,7 +473,10 @@ class ArgMaxBlock : public Inst::Vars {
     tabulationCursor = Cursor{0, -1, -1};
     tableRefineCursor = Cursor{0, -1, -1};
 
-    const bool deep = deepsearch_setup != 0;
+    searchDeep = deepsearch_setup != 0 ? 1 : 0;
+    searchMaxima = MaximaSettings();
+    searchTables = TableSettings();
+    const bool deep = searchDeep != 0;
     // Direct tables get rows at the maxima in mode 4, arg-max tables in
     // mode 5; only arg-max tables have cells to refine.
     tabulateMaximaPhase = (kDirectTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
@@ -564,7 +578,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   void NextPhase(bool moreChunks) {
     const int32_t mode = this->WorkModeVar.Get();
-    const bool deep = deepsearch_setup != 0;
+    const bool deep = searchDeep != 0;
     int next = -1;  // -1: finish
     int pass = 0;
     switch (mode) {
@@ -746,7 +760,7 @@ class ArgMaxBlock : public Inst::Vars {
   void ScanPass() {
     const uint32_t t0 = GetTickCount();
     const int budget = tactcount_setup;
-    const bool deep = deepsearch_setup != 0;
+    const bool deep = searchDeep != 0;
     W38_Parameter<N>* params = paramGrid.params;
     W38_ChunkCursor<N> walk(paramGrid);
     double* const table = paramGrid.values;
@@ -779,12 +793,16 @@ class ArgMaxBlock : public Inst::Vars {
     this->Start.Set(1);
   }
 
+  // The distance within which values are equal maxima. One below zero or
+  // not a number (the saved text and the dialog do not bound it) counts as
+  // 0: the band never excludes the best value itself.
+  double EqualDelta() const { return EqualMaxDelta_setup >= 0.0 ? EqualMaxDelta_setup : 0.0; }
+
   // The lower edge of the band of equal maxima; none (minus infinity) while
-  // there is no best value or the band is not a band.
+  // there is no best value.
   double BandLow() const {
-    const double d = EqualMaxDelta_setup;
-    if (W38_IsNoValue(bestValue) || !(d >= 0.0)) return -INFINITY;
-    return bestValue - d;
+    if (W38_IsNoValue(bestValue)) return -INFINITY;
+    return bestValue - EqualDelta();
   }
 
   // The best point seen at each argument value of the arg-max tables; equal
@@ -808,7 +826,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   // False when no node could be made (the failure is reported).
   bool RecordCandidate(double v) {
-    const double d = EqualMaxDelta_setup;
+    const double d = EqualDelta();
     if (W38_IsNoValue(bestValue) || v > bestValue + d) {
       bestValue = v;
       equalMaxima.Recycle();
@@ -990,6 +1008,16 @@ class ArgMaxBlock : public Inst::Vars {
       bool nearOne = false;
       for (int i = 0; i < N; ++i) {
         W38_Parameter<N>& q = grid.params[i];
+        // A step that is not finite does not move its parameter (the centre
+        // plus 0 x inf would be no number): only offset 0 is taken.
+        if (!std::isfinite(p.step[i])) {
+          if (q.offset != 0) {
+            inside = false;
+            break;
+          }
+          q.coord = centre[i];
+          continue;
+        }
         const double x = centre[i] + q.offset * p.step[i];
         if (x < q.effFrom || x > q.effTo) {
           inside = false;
@@ -1018,7 +1046,7 @@ class ArgMaxBlock : public Inst::Vars {
 
   void RefineMaximaStep() {
     const uint32_t t0 = GetTickCount();
-    const ArgMaxRefineSettings settings = MaximaSettings();
+    const ArgMaxRefineSettings& settings = searchMaxima;
     for (int k = 0; k < tactcount_setup; ++k) {
       Point* p = candidateMaxima.Head();
       if (!p) {
@@ -1041,7 +1069,7 @@ class ArgMaxBlock : public Inst::Vars {
   void AcceptRefinedPoint() {
     Point* p = candidateMaxima.PopFront();
     if (!p) return;
-    const double d = EqualMaxDelta_setup;
+    const double d = EqualDelta();
     if (W38_IsNoValue(bestValue) || p->value > bestValue + d) {
       bestValue = p->value;
       equalMaxima.Clear();
@@ -1117,7 +1145,7 @@ class ArgMaxBlock : public Inst::Vars {
       NextPhase(false);
       return;
     }
-    const ArgMaxRefineSettings settings = TableSettings();
+    const ArgMaxRefineSettings& settings = searchTables;
     for (int k = 0; k < tactcount_setup; ++k) {
       if (tableRefineCursor.state != 1) {
         NextPhase(false);
@@ -1213,6 +1241,7 @@ class ArgMaxBlock : public Inst::Vars {
       ok = false;
     }
     if (ok) {
+      PointWrittenFlags();
       for (int t = 0; t < kTableCount; ++t) {
         if (!outTables[t].WriteOutputs(false)) {
           ok = false;
@@ -1282,6 +1311,18 @@ class ArgMaxBlock : public Inst::Vars {
       }
     }
     return true;
+  }
+
+  // A written flag is a cell of the host's variable area, which the host may
+  // move between any two calls: the links get the cells of this call.
+  void PointWrittenFlags() {
+    for (int l = 0; l < kLinkCount; ++l) {
+      const ArgMaxLinkSpec<Vars>& spec = Inst::kLinks[l];
+      const zelbmodVar* var = &(this->*(spec.var));
+      unsigned char* written = spec.writtenFlag ? (this->*(spec.writtenFlag)).data : nullptr;
+      for (W38_TableOutputLink* link = outTables[spec.table].links; link; link = link->next)
+        if (link->outputVar == var) link->writtenFlag = written;
+    }
   }
 
   void ClearOutputTables() {

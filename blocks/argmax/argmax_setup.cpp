@@ -281,6 +281,9 @@ void Regenerate(const W38_ArgMaxSetupBlock& b, const char* templateText, const c
     W38_RebuildModel(b.block->Handle, true);
     return;
   }
+  // The model keeps its old text, and the block the function that goes with
+  // it, not the one the tool made for the model that was not written.
+  b.receivedFuncText->Assign("");
   ShowMessage("SemiAutoModelWriteError", "Ошибка записи текста модели блока", 16);
 }
 

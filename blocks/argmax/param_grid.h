@@ -41,8 +41,6 @@ struct W38_Parameter {
   W38_Parameter& operator=(const W38_Parameter&) = delete;
   ~W38_Parameter() { Clear(); }
 
-  int PointCount() const { return points.count; }
-
   // Frees points, chunks and the appended-maxima array; range, chunk
   // length, cursor and current chunk stay.
   void Clear() {
@@ -175,17 +173,6 @@ struct W38_ParamGrid {
     for (int i = 0; i < N; ++i) params[i].cursor = params[i].chunkFirst[params[i].curChunk];
   }
 
-  // Odometer over the current chunk combination, parameter 0 fastest; true
-  // when the combination is done and every cursor is back at its start.
-  bool NextPointInChunk() {
-    for (int i = 0; i < N; ++i) {
-      W38_Parameter<N>& p = params[i];
-      if (++p.cursor <= p.chunkLast[p.curChunk]) return false;
-      p.cursor = p.chunkFirst[p.curChunk];
-    }
-    return true;
-  }
-
   // Next chunk combination; true when all were visited (every chunk 0 then,
   // cursors not reset).
   bool NextChunk() {
@@ -196,15 +183,6 @@ struct W38_ParamGrid {
         return false;
       }
       p.curChunk = 0;
-    }
-    return true;
-  }
-
-  bool NextPoint() {
-    for (int i = 0; i < N; ++i) {
-      W38_Parameter<N>& p = params[i];
-      if (++p.cursor < p.points.count) return false;
-      p.cursor = 0;
     }
     return true;
   }
@@ -225,21 +203,6 @@ struct W38_ParamGrid {
     }
     return true;
   }
-
-  bool OffsetInChunk(int* isCentre) {
-    bool inside = true;
-    if (isCentre) *isCentre = 1;
-    for (int i = 0; i < N; ++i) {
-      const W38_Parameter<N>& p = params[i];
-      int at = p.cursor + p.offset;
-      if (at < p.chunkFirst[p.curChunk] || at > p.chunkLast[p.curChunk]) inside = false;
-      if (isCentre && p.offset != 0) *isCentre = 0;
-    }
-    return inside;
-  }
-
-  double* CellAtCursor(unsigned* index) { return Cell(false, index); }
-  double* CellAtOffset(unsigned* index) { return Cell(true, index); }
 
   bool AllocTable() {
     FreeTable();
@@ -278,29 +241,13 @@ struct W38_ParamGrid {
     for (int i = 0; i < N; ++i) params[i].Clear();
     FreeTable();
   }
-
- private:
-  double* Cell(bool withOffset, unsigned* index) {
-    int64_t at = 0;
-    for (int i = 0; i < N; ++i) {
-      const W38_Parameter<N>& p = params[i];
-      int64_t pos = p.cursor - p.chunkFirst[p.curChunk];
-      if (withOffset) pos += p.offset;
-      at += pos * p.stride;
-    }
-    if (at < 0 || at >= int64_t(count)) {
-      if (index) *index = ~0u;
-      return nullptr;
-    }
-    if (index) *index = unsigned(at);
-    return values + at;
-  }
 };
 
 // A walk over the current chunk combination held in locals: the cursors,
 // chunk bounds, strides and point arrays of every parameter, stepped like
-// W38_ParamGrid::NextPointInChunk. The per-point loops run on it so that
-// the odometer stays in registers; StoreInto hands the cursors back.
+// an odometer, parameter 0 fastest. The per-point loops of the search run
+// on it so that the odometer stays in registers; StoreInto hands the
+// cursors back.
 template <int N>
 struct W38_ChunkCursor {
   int cursor[N];

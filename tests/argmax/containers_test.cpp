@@ -1,6 +1,6 @@
 // The search's containers in the test executable, with the host allocator
-// of the stand-in: grids, chunks, the odometers over them, the chunk table
-// and the maxima list.
+// of the stand-in: grids, chunks, the odometers over them, the walk over a
+// chunk combination and its table cells, and the maxima list.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,7 +41,7 @@ TEST_F(ContainersTest, BuildPointsEndsOnTheMaximumAndCollapsesShortRanges) {
       {0.5, 1.5, 0.3, {0.5, 0.3 + 0.5, 2 * 0.3 + 0.5, 3 * 0.3 + 0.5, 1.5}, 0.5, 1.5, 0.3},
       {0.0, 1.0, 0.25, {0.0, 0.25, 0.5, 0.75, 1.0}, 0.0, 1.0, 0.25},
       {2.0, H, 0.5, {2.0}, 2.0, 2.0, 1.0},    // missing maximum: one point
-      {0.0, 0.5, 1.0, {0.0}, 0.0, 0.0, 1.0},  // no grid: the single point 0
+      {5.0, 5.7, 1.0, {0.0}, 0.0, 0.0, 1.0},  // no grid: the single point 0
       {5.0, 5.2, 1.0, {5.0}, 5.0, 5.0, 1.0},
   };
   for (const Case& c : cases) {
@@ -118,61 +118,69 @@ struct TwoParams {
   std::pair<int, int> chunks() const { return {grid.params[0].curChunk, grid.params[1].curChunk}; }
 };
 
-TEST_F(ContainersTest, OdometersRunTheFirstParameterFastest) {
-  {
-    TwoParams t(3, 3, 2, 2);  // one chunk of 3 points and one of 2
-    t.grid.ResetCursors();
-    std::vector<std::pair<int, int>> seen{t.cursors()};
-    int falses = 0;
-    while (!t.grid.NextPointInChunk()) {
-      ++falses;
-      seen.push_back(t.cursors());
-    }
-    EXPECT_EQ(falses, 5);
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
-    EXPECT_EQ(t.cursors(), (std::pair<int, int>{0, 0}));
-  }
+TEST_F(ContainersTest, ChunkCombinationsAndOffsetsRunTheFirstParameterFastest) {
   {
     TwoParams t(7, 3, 3, 2);  // 3 chunks of parameter 0, 2 of parameter 1
     std::vector<std::pair<int, int>> seen;
-    while (!t.grid.NextChunk()) seen.push_back(t.chunks());
+    while (!t.grid.NextChunk()) {
+      seen.push_back(t.chunks());
+      // Each new combination starts at its chunks' first points.
+      EXPECT_EQ(t.cursors(), (std::pair<int, int>{t.grid.params[0].chunkFirst[t.chunks().first],
+                                                  t.grid.params[1].chunkFirst[t.chunks().second]}));
+    }
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}}));
     EXPECT_EQ(t.chunks(), (std::pair<int, int>{0, 0}));
   }
   {
     W38_ParamGrid<2> grid;
     grid.SetOffsetRange(-1, 1);
-    EXPECT_EQ(grid.params[0].offset, -1);
-    EXPECT_EQ(grid.params[1].offset, -1);
-    int falses = 0;
-    while (!grid.NextOffset()) ++falses;
-    EXPECT_EQ(falses, 8);
+    std::vector<std::pair<int, int>> seen{{grid.params[0].offset, grid.params[1].offset}};
+    while (!grid.NextOffset()) seen.push_back({grid.params[0].offset, grid.params[1].offset});
+    ASSERT_EQ(seen.size(), 9u);
+    EXPECT_EQ(seen[0], (std::pair<int, int>{-1, -1}));
+    EXPECT_EQ(seen[1], (std::pair<int, int>{0, -1}));
+    EXPECT_EQ(seen[3], (std::pair<int, int>{-1, 0}));
+    EXPECT_EQ(seen[8], (std::pair<int, int>{1, 1}));
   }
 }
 
-TEST_F(ContainersTest, ChunkTableCellsFollowTheStrides) {
-  TwoParams t(5, 3, 4, 4);  // parameter 0 in chunks [0,2] and [2,4]
+TEST_F(ContainersTest, ChunkWalkVisitsTheCombinationAndAddressesItsTableCells) {
+  // Parameter 0 in chunks [0, 2] and [2, 4], parameter 1 in one of 2 points;
+  // the table holds 3 x 2 cells, the last parameter fastest.
+  TwoParams t(5, 3, 2, 2);
+  for (int k = 0; k < 5; ++k) t.grid.params[0].points.data[k] = 10.0 + k;
+  for (int k = 0; k < 2; ++k) t.grid.params[1].points.data[k] = 20.0 + k;
   ASSERT_TRUE(t.grid.AllocTable());
-  EXPECT_EQ(t.grid.count, 3u * 4u);
+  EXPECT_EQ(t.grid.count, 6u);
+  EXPECT_EQ(t.grid.params[0].stride, 2);
   EXPECT_EQ(t.grid.params[1].stride, 1);
-  EXPECT_EQ(t.grid.params[0].stride, 4);
-  t.grid.FillNoValue();
-  t.grid.NextChunk();  // parameter 0 in its second chunk
-  t.grid.params[0].cursor = 3;
-  t.grid.params[1].cursor = 2;
-  unsigned index = 0;
-  ASSERT_NE(t.grid.CellAtCursor(&index), nullptr);
-  EXPECT_EQ(index, (3u - 2u) * 4u + 2u);
-  EXPECT_EQ(*t.grid.CellAtCursor(nullptr), h.hugeDouble());
+  ASSERT_FALSE(t.grid.NextChunk());  // parameter 0 in its second chunk
 
-  // Every cursor at its chunk's start and every offset -1: no cell.
-  t.grid.ResetCursors();
-  t.grid.SetOffsetRange(-1, 1);
-  EXPECT_EQ(t.grid.CellAtOffset(&index), nullptr);
-  EXPECT_EQ(index, ~0u);
-  int isCentre = 1;
-  EXPECT_FALSE(t.grid.OffsetInChunk(&isCentre));
-  EXPECT_EQ(isCentre, 0);
+  struct Visit {
+    double y, gamma;
+    int64_t cell;
+    bool operator==(const Visit& o) const { return y == o.y && gamma == o.gamma && cell == o.cell; }
+  };
+  W38_ChunkCursor<2> walk(t.grid);
+  std::vector<Visit> seen;
+  do seen.push_back({walk.Coord(0), walk.Coord(1), walk.Cell()});
+  while (!walk.Next());
+  EXPECT_EQ(seen, (std::vector<Visit>{{12, 20, 0}, {13, 20, 2}, {14, 20, 4},
+                                      {12, 21, 1}, {13, 21, 3}, {14, 21, 5}}));
+  // Done: back at the chunk's start.
+  EXPECT_EQ(walk.cursor[0], 2);
+  EXPECT_EQ(walk.cursor[1], 0);
+
+  // A walk resumes at the cursors the grid holds (where the last step left
+  // off) and hands its own back.
+  t.grid.params[0].cursor = 3;
+  t.grid.params[1].cursor = 1;
+  W38_ChunkCursor<2> resumed(t.grid);
+  EXPECT_EQ(resumed.Cell(), 3);
+  EXPECT_FALSE(resumed.Next());
+  resumed.StoreInto(t.grid);
+  EXPECT_EQ(t.cursors(), (std::pair<int, int>{4, 1}));
+  EXPECT_TRUE(resumed.Next());
 }
 
 TEST_F(ContainersTest, ChunkTableTooLargeForTheHostAllocatorFails) {

@@ -4,6 +4,7 @@
 // output tables.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/argmax/scenario.h"
 
@@ -35,6 +36,38 @@ TEST_F(ArgMaxTest, LargeGridIsSearchedInChunkCombinationsThatFitTheMemory) {
     h.destroyBlock(b);
     h.clearAllocationFailures();
   }
+}
+
+// 801 x 401 points, 1.0 MB: as one chunk table they would not fit. Over
+// them the objective (r = 1000) grows with y and with gamma, so that every
+// chunk combination has its one local maximum at its upper corner.
+const Grid kTieGrid{0.0, 800.0, 1.0, 0.0, 400.0, 1.0, 1000.0};
+const char kTieSettings[] = "ChunkSizeMb_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
+                            "tactcount_setup 1000000 ";
+
+TEST_F(ArgMaxTest, ChunksSplitTheFirstOfTheLongestParameters) {
+  // y is halved to 401 points, then, tied with gamma, to 201: the chunks of
+  // y start at 0, 200, 400 and 600. Unrefined and all kept as equal maxima,
+  // the chunks' corners show them.
+  testhost::Block* b = NewBlock(std::string(kTieSettings) +
+                                "deepsearch_setup 1 PrecToEndSteps_setup 0 PrecToDf_setup 0 "
+                                "EqualMaxDelta_setup 1e300");
+  SetGrid(b, kTieGrid);
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<std::vector<double>> expected;
+  for (double y : {800.0, 600.0, 400.0, 200.0})
+    expected.push_back({y, 400.0, Objective(y, 400.0, 1000.0)});
+  EXPECT_EQ(Rows(b, "MaximaMatrix"), expected);
+}
+
+TEST_F(ArgMaxTest, WithoutDeepSearchTheMemoryLimitDoesNotSplitTheGrid) {
+  testhost::Block* b = NewBlock(std::string(kTieSettings) + "deepsearch_setup 0");
+  SetGrid(b, kTieGrid);
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(Rows(b, "MaximaMatrix"),
+            (std::vector<std::vector<double>>{{800.0, 400.0, Objective(800.0, 400.0, 1000.0)}}));
 }
 
 TEST_F(ArgMaxTest, SearchAcrossChunkCombinationsFindsTheMaximumOnceAndFillsTheTables) {
@@ -97,18 +130,24 @@ TEST_F(ArgMaxTest, LocalMaximaOfAFlatTopWithAndWithoutPlateauRemoval) {
     double yMax;
     int noPlateau;
     int maxima;
+    const char* equalMaxDelta;
   } cases[] = {
-      {2.0, 0, 5},  // every cell is a local maximum
-      {2.0, 1, 0},  // every cell lies on the plateau
-      {0.0, 0, 1},  // one point without neighbours
-      {0.0, 1, 0},
+      {2.0, 0, 5, "0.001"},  // every cell is a local maximum
+      {2.0, 1, 0, "0.001"},  // every cell lies on the plateau
+      {0.0, 0, 1, "0.001"},  // one point without neighbours
+      {0.0, 1, 0, "0.001"},
+      // Equal maxima within a distance below zero or not a number: within 0.
+      {2.0, 0, 5, "-0.5"},
+      {2.0, 0, 5, "nan"},
   };
   for (const Case& c : cases) {
     testhost::Block* b = NewBlock("deepsearch_setup 1 TabAfterCalc_setup 0 TabPrecCalc_setup 0 "
-                                  "NoPlateau_setup " + std::to_string(c.noPlateau));
+                                  "NoPlateau_setup " + std::to_string(c.noPlateau) +
+                                  " EqualMaxDelta_setup " + c.equalMaxDelta);
     SetGrid(b, Grid{0.0, c.yMax, 0.5, 0.0, 0.0, 1.0, INFINITY});
     Run(b);
-    EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, c.maxima) << c.yMax << " " << c.noPlateau;
+    EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, c.maxima)
+        << c.yMax << " " << c.noPlateau << " " << c.equalMaxDelta;
     EXPECT_EQ(Var(b, "SearchFailed"), 0);
     h.destroyBlock(b);
   }
@@ -147,6 +186,64 @@ TEST_F(ArgMaxTest, RefinementEndsByItsRules) {
     EXPECT_EQ(refining, c.cycles + 2) << c.settings << " step " << c.step;
     ASSERT_EQ(Matrix(b, "MaximaMatrix").rows, 1) << c.settings;
     EXPECT_EQ(Rows(b, "MaximaMatrix")[0], (std::vector<double>{1.0, 1.0, 0.5}));
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(ArgMaxTest, ParameterWithAnInfiniteStepStaysWhereItIs) {
+  // y's infinite step gives it the one grid point 1; refinement moves gamma
+  // only (to r = 0.3), and no coordinate ever becomes centre + 0 x inf.
+  testhost::Library* probe = Load(ARGMAX_GAMMA_PROBE_PATH);
+  testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
+  SetGrid(b, Grid{1.0, 2.0, INFINITY, 0.0, 1.0, 0.25, 0.3});
+  Run(b);
+  EXPECT_TRUE(Messages().empty());
+  const auto maxima = Rows(b, "MaximaMatrix");
+  ASSERT_EQ(maxima.size(), 1u);
+  EXPECT_EQ(maxima[0][0], 1.0);
+  EXPECT_NEAR(maxima[0][1], 0.3, 0.01);
+  EXPECT_EQ(Var(b, "FirstMaxY"), 1.0);
+  const auto argMax = Rows(b, "ArgMaxTable");
+  ASSERT_EQ(argMax.size(), 6u);  // the five gamma values and the maximum's
+  for (const auto& row : argMax) EXPECT_EQ(row[1], 1.0) << "gamma " << row[0];
+}
+
+TEST_F(ArgMaxTest, RefinementCycleEvaluatesItsHalfStepGrid) {
+  // The probe's maximum y = gamma = r = 0.5 is the candidate (or the table
+  // row's point), in the middle of its range: every combination of half
+  // steps lies inside. A cycle evaluates those with an offset of one half
+  // step: 16 of offsets -2 to 2 ("4x4 half steps"), 8 of offsets -1 to 1
+  // ("2x2"). A step of 0.5 takes six cycles down to the end step 0.01. The
+  // one table row (gamma held at 0.5) follows its own grid setting.
+  struct Case {
+    const char* settings;
+    double gammaMin, gammaMax;
+    int mode;
+    int perCycle;
+  } cases[] = {
+      {"deepsearch_setup 1 TabPrecCalc_setup 0 PrecGridSize_setup 0", 0.0, 1.0, 3, 16},
+      {"deepsearch_setup 1 TabPrecCalc_setup 0 PrecGridSize_setup 1", 0.0, 1.0, 3, 8},
+      {"PrecGridSize_setup 1 Tab_PrecGridSize_setup 0", 0.5, 0.5, 6, 16},
+      {"PrecGridSize_setup 0 Tab_PrecGridSize_setup 1", 0.5, 0.5, 6, 8},
+  };
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock(std::string(c.settings) +
+                                      " TabAfterCalc_setup 0 tactcount_setup 1 PrecToDf_setup 0 "
+                                      "Tab_PrecToDf_setup 0",
+                                  probe);
+    SetGrid(b, Grid{0.0, 1.0, 0.5, c.gammaMin, c.gammaMax, 0.5, 0.5});
+    Start(b);
+    std::vector<int> cycles;  // evaluations of each step in the mode that did any
+    while (Var(b, "Start") != 0) {
+      const bool counted = Var(b, "WorkModeVar") == c.mode;
+      const int before = h.call(b, 9001);
+      Step(b);
+      const int evaluations = h.call(b, 9001) - before;
+      if (counted && evaluations > 0) cycles.push_back(evaluations);
+    }
+    EXPECT_EQ(cycles, std::vector<int>(6, c.perCycle)) << c.settings;
+    EXPECT_EQ(Var(b, "SearchFailed"), 0);
     h.destroyBlock(b);
   }
 }

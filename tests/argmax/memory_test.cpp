@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "testhost/testhost_files.h"
 #include "tests/argmax/scenario.h"
 
 namespace argmax_test {
@@ -59,18 +60,52 @@ TEST_F(MemoryTest, EachPlaceEndsWithItsMessage) {
   }
 }
 
-TEST_F(MemoryTest, UnpublishableMaximaEndTheSearchFinishedAndFailed) {
-  testhost::Block* b = NewBlock("TabPrecCalc_setup 0");
-  SetGrid(b, Grid{0, 2, 0.5, 0, 1, 0.5, 1});
-  // The first resize empties the matrix at the start; the second publishes.
-  h.failResize(b, "MaximaMatrix", 2);
-  Run(b);
-  ExpectStoppedAndCleared(b, OutOfMemoryText(5));
-  EXPECT_EQ(Matrix(b, "MaximaY").cols, 0);
-  EXPECT_EQ(Var(b, "ResultsValid"), 1);
-  EXPECT_EQ(Var(b, "SearchFinished"), 1);
-  EXPECT_EQ(Var(b, "FinishedSignal"), 1);
-  EXPECT_EQ(Var(b, "SearchFailed"), 1);
+TEST_F(MemoryTest, UnpublishableResultsEndTheSearchFinishedAndFailed) {
+  // Each variable's first resize empties it at the start; the second
+  // publishes.
+  for (const char* var : {"MaximaMatrix", "MaximaGamma", "MaxValueTable", "ArgMaxTable"}) {
+    SCOPED_TRACE(var);
+    testhost::Block* b = NewBlock("TabPrecCalc_setup 0");
+    SetGrid(b, Grid{0, 2, 0.5, 0, 1, 0.5, 1});
+    h.failResize(b, var, 2);
+    Run(b);
+    ExpectStoppedAndCleared(b, OutOfMemoryText(5));
+    EXPECT_EQ(Matrix(b, "MaximaY").cols, 0);
+    EXPECT_EQ(Var(b, "ResultsValid"), 1);
+    EXPECT_EQ(Var(b, "SearchFinished"), 1);
+    EXPECT_EQ(Var(b, "FinishedSignal"), 1);
+    EXPECT_EQ(Var(b, "SearchFailed"), 1);
+    h.clearStopRequest();
+    h.clearEvents();
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(MemoryTest, StopMessagesComeFromTheLanguageFile) {
+  testhost::setUICurrentMod("Language", "English");
+  ASSERT_TRUE(testhost::writeLanguageFile("English",
+                                          "[Messages]\n"
+                                          "SemiAutoStepsTooSmallForMemory = Steps too small\n"
+                                          "SemiAutoNotEnoughMemoryForOutTables = No table memory\n"));
+  struct Case {
+    Grid grid;
+    size_t failFrom;
+    const char* message;
+  } cases[] = {
+      {{0, 1000, 1, 0, 2, 1, 1}, 1001 * 8, "Steps too small"},
+      {{0, 2, 1, 0, 1000, 1, 1}, 1001 * 3 * 8, "No table memory"},
+  };
+  for (const Case& c : cases) {
+    testhost::Block* b = NewBlock();
+    SetGrid(b, c.grid);
+    h.failAllocationsOfAtLeast(c.failFrom);
+    Run(b);
+    ExpectStoppedAndCleared(b, c.message);
+    h.clearAllocationFailures();
+    h.clearStopRequest();
+    h.clearEvents();
+    h.destroyBlock(b);
+  }
 }
 
 TEST_F(MemoryTest, ChunkTableBeyondTheAllocatorsSizeFailsInsteadOfWrapping) {

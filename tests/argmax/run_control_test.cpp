@@ -2,7 +2,9 @@
 // allow no search, the confirmation of unchanged inputs, progress, the
 // elapsed time, the budget per step and restored work modes.
 #include <string>
+#include <vector>
 
+#include "semiauto/transfer_records.h"
 #include "tests/argmax/scenario.h"
 
 namespace argmax_test {
@@ -44,14 +46,82 @@ TEST_F(RunControlTest, AutomaticStartBeginsAtTheFirstStepAndWorksAtOnce) {
   EXPECT_EQ(Var(b, "Ready"), 1);
   EXPECT_NE(h.blockData(b)->Flags & 0x80000, 0);
 
-  // A changed input restarts a finished search by itself.
+  // A changed input restarts a finished search by itself; the results of
+  // the finished one are no longer valid.
   Finish(b);
+  ASSERT_EQ(Var(b, "ResultsValid"), 1);
   ClearSignals(b);
   SetVar(b, "r", 2.0);
   SetVar(b, "InputsUpdated", 1);
   Step(b);
   EXPECT_EQ(Var(b, "StartedSignal"), 1);
   EXPECT_TRUE(Searching(b));
+  EXPECT_EQ(Var(b, "ResultsValid"), 0);
+  EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, 0);
+}
+
+TEST_F(RunControlTest, CreationMarksTheBlock) {
+  testhost::Block* b = h.createBlock(lib, *testhost::builtinBlockType("argmax4-model"));
+  const int32_t bits = 0x200 | 0x400 | 0x40000;
+  ASSERT_EQ(h.blockData(b)->Flags & bits, 0);
+  h.initBlock(b);
+  EXPECT_EQ(h.blockData(b)->Flags & bits, bits);
+}
+
+TEST_F(RunControlTest, CalculationStartRestartsOnlyACalculationThatNeverRan) {
+  struct Case {
+    int32_t neverStarted;  // the host's answer
+    bool restart;
+  } cases[] = {{1, true}, {0, false}};
+  for (const Case& c : cases) {
+    testhost::Block* b = Block("");
+    Finish(b);
+    ClearSignals(b);
+    h.setCalcProcessNeverStarted(c.neverStarted);
+    SetVar(b, "Start", 0);
+    Start(b);
+    EXPECT_EQ(Var(b, "Start"), 1) << c.neverStarted;
+    Step(b);
+    EXPECT_EQ(Var(b, "StartedSignal"), c.restart ? 1 : 0) << c.neverStarted;
+    h.destroyBlock(b);
+  }
+}
+
+TEST_F(RunControlTest, CalculationResetKeepsTheResultsAndAnnouncesEveryInputAgain) {
+  testhost::Block* b = Block("noautostart_setup 1");
+  SetVar(b, "InputsUpdated", 1);  // the first check records the inputs
+  SetVar(b, "Start_cmd", 1);
+  Finish(b);
+  ASSERT_EQ(Var(b, "FirstMaxY"), 2.0);
+  // A received end step for y, which the reset puts back to 0.01.
+  double endStep = 0.001;
+  W38_ParamTransferData rec = {};
+  rec.size = sizeof rec;
+  rec.nameId = h.userNameId(W38_PARAM_NAME_SET, "y");
+  rec.kind = ParamKind::EndStep;
+  rec.value = &endStep;
+  rec.valueType = ParamValueType::Double;
+  rec.targetEndData = -1;
+  rec.transferId = 3000;
+  h.callFunction(b, h.functionId(W38_FN_ACCEPT_PARAMETER), &rec);
+
+  h.call(b, 12);
+  EXPECT_EQ(Rows(b, "MaximaMatrix"), (std::vector<std::vector<double>>{{2.0, 2.0, 2.0}}));
+  EXPECT_EQ(Var(b, "ResultsValid"), 1);
+  EXPECT_EQ(Var(b, "SearchFinished"), 1);
+  // No restart is due: the command alone starts nothing.
+  ClearSignals(b);
+  SetVar(b, "Start_cmd", 1);
+  Step(b);
+  EXPECT_EQ(Var(b, "StartedSignal"), 0);
+  // The next check finds every input changed.
+  SetVar(b, "FirstMaxY", 2.005);  // within 1.1 end steps of 0.01, not of 0.001
+  SetVar(b, "InputsUpdated", 1);
+  SetVar(b, "Start_cmd", 1);
+  Step(b);
+  EXPECT_EQ(Var(b, "StartedSignal"), 1);
+  Finish(b);
+  EXPECT_EQ(Var(b, "FirstMaxY"), 2.005);
 }
 
 TEST_F(RunControlTest, WithoutAutomaticStartOnlyTheCommandStarts) {
@@ -138,16 +208,21 @@ TEST_F(RunControlTest, RangesWithoutSearchEndAtOnceWithoutMessage) {
     const char* var;
     double value;  // < -1e299: the host's huge double
     bool valid;
+    std::vector<double> gammas;  // the grid of gamma, as the table shows it
   } cases[] = {
-      {"y_min", -2e300, false},      // missing minimum
-      {"gamma_max", -1.0, false},    // maximum below the minimum
-      {"gamma_max", -2e300, true},   // missing maximum: one point
-      {"y_step", -2e300, true},      // missing step: 1.0
+      {"y_min", -2e300, false, {}},                         // missing minimum
+      {"gamma_max", -1.0, false, {}},                       // maximum below the minimum
+      {"gamma_max", -2e300, true, {0.0}},                   // missing maximum: one point
+      {"y_step", -2e300, true, {0.0, 0.5, 1.0, 1.5, 2.0}},  // missing step: 1.0
+      {"gamma_step", -2e300, true, {0.0, 1.0, 2.0}},
   };
   for (const Case& c : cases) {
     testhost::Block* b = Block("");
     SetVar(b, c.var, c.value < -1e299 ? Huge() : c.value);
     Run(b);
+    std::vector<double> gammas;
+    for (const auto& row : Rows(b, "ArgMaxTable")) gammas.push_back(row[0]);
+    EXPECT_EQ(gammas, c.gammas) << c.var;
     EXPECT_EQ(Var(b, "SearchFailed"), c.valid ? 0 : 1) << c.var;
     EXPECT_EQ(Var(b, "SearchFinished"), 1) << c.var;
     EXPECT_EQ(Var(b, "FinishedSignal"), 1) << c.var;
@@ -226,6 +301,30 @@ TEST_F(RunControlTest, RestoredWorkModeWithoutSearchLeavesTheBlockIdle) {
     SetVar(b, "Start_cmd", 1);
     Step(b);
     EXPECT_EQ(Var(b, "StartedSignal"), 1) << mode;
+    h.destroyBlock(b);
+  }
+  EXPECT_TRUE(Messages().empty());
+
+  // A scan pass that is neither of the two (as restored or written from
+  // outside) has no search to continue either; a restart that is due stays
+  // due.
+  for (int pass : {2, -1}) {
+    testhost::Block* b = Block("noautostart_setup 1");
+    SetVar(b, "Start_cmd", 1);
+    Step(b);
+    ASSERT_TRUE(Searching(b));
+    SetVar(b, "r", 2.0);
+    SetVar(b, "InputsUpdated", 1);
+    SetVar(b, "ScanPassVar", pass);
+    Step(b);
+    EXPECT_EQ(Var(b, "WorkModeVar"), 0) << pass;
+    EXPECT_EQ(Var(b, "Start"), 0) << pass;
+    ClearSignals(b);
+    SetVar(b, "Start_cmd", 1);
+    Step(b);
+    EXPECT_EQ(Var(b, "StartedSignal"), 1) << pass;
+    Finish(b);
+    EXPECT_EQ(Var(b, "SearchFailed"), 0) << pass;
     h.destroyBlock(b);
   }
   EXPECT_TRUE(Messages().empty());

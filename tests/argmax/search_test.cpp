@@ -3,7 +3,7 @@
 // computes itself over the same grid.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,18 +94,20 @@ TEST_F(ArgMaxTest, EqualMaximaFollowTheBandOfTheBestValue) {
   // In scan order the values are 0, 1.5, 2, 1.5, 0 (gamma 2), then 0, 2,
   // 3, 3, 2 (gamma 2.5): the best rises inside the band and drops what
   // falls below it, a value exactly at its lower edge stays, and the row
-  // of gamma 2.5 keeps the first of its two best points.
+  // of gamma 2.5 keeps the first of its two best points. A distance below
+  // zero or not a number (as a saved text may hold) counts as 0.
   const Grid g{0.0, 4.0, 1.0, 2.0, 2.5, 0.5, 1.0};
   struct Case {
     const char* delta;
+    double counted;
     size_t maxima;
-  } cases[] = {{"1", 5}, {"0.999", 2}};
+  } cases[] = {{"1", 1.0, 5}, {"0.999", 0.999, 2}, {"-0.5", 0.0, 2}, {"nan", 0.0, 2}};
   for (const Case& c : cases) {
     testhost::Block* b =
         NewBlock(std::string("TabPrecCalc_setup 0 EqualMaxDelta_setup ") + c.delta);
     SetGrid(b, g);
     Run(b);
-    const Expected e = Compute(g, std::atof(c.delta));
+    const Expected e = Compute(g, c.counted);
     ASSERT_EQ(e.maxima.size(), c.maxima);
     EXPECT_EQ(Sorted(Rows(b, "MaximaMatrix")), Sorted(e.maxima)) << c.delta;
     EXPECT_EQ(Rows(b, "ArgMaxTable"), e.argMax) << c.delta;
@@ -195,6 +197,43 @@ TEST_F(ArgMaxTest, TableRefinementFindsTheArgMaxOfEveryRow) {
     EXPECT_EQ(maxValue[i][1], Objective(argMax[i][1], gamma, g.r));
     EXPECT_LE(maxValue[i][1], gamma * gamma * g.r / 2.0);
     EXPECT_GE(maxValue[i][1], gamma * gamma * g.r / 2.0 - 1e-4);
+  }
+}
+
+TEST_F(ArgMaxTest, TableRowsAreRefinedByTheTableSettings) {
+  // Without deep search the maxima are not refined: only the table settings
+  // can shape the rows. Each pair of settings is given to the tables and the
+  // other to the maxima, then the other way round. (The grid size is the
+  // table's too; over this objective it changes only the cost of a cycle.)
+  struct Case {
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 0", "PrecToEndSteps_setup 1 PrecToDf_setup 0"},
+      {"PrecToEndSteps_setup 0 PrecToDf_setup 0", "PrecToEndSteps_setup 0 PrecToDf_setup 1"},
+      {"PrecToEndSteps_setup 0 DfCycles_setup 1", "PrecToEndSteps_setup 0 DfCycles_setup 8"},
+      {"PrecToEndSteps_setup 0 DfDelta_setup 10", "PrecToEndSteps_setup 0 DfDelta_setup 1e-9"},
+  };
+  // The same settings for the output tables: each name with "Tab_" before it.
+  auto forTables = [](const std::string& settings) {
+    std::istringstream in(settings);
+    std::string name, value, out;
+    while (in >> name >> value) out += " Tab_" + name + " " + value;
+    return out;
+  };
+  auto table = [&](const std::string& maxima, const std::string& tables) {
+    testhost::Block* b = NewBlock(maxima + forTables(tables));
+    SetGrid(b, Grid{0.0, 4.0, 1.0, 0.0, 2.0, 0.25, 0.3});
+    Run(b);
+    const auto rows = Rows(b, "ArgMaxTable");
+    h.destroyBlock(b);
+    return rows;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + " / " + c.y);
+    const auto byY = table(c.y, c.y);
+    EXPECT_EQ(table(c.x, c.y), byY);
+    EXPECT_NE(table(c.y, c.x), byY);
   }
 }
 

@@ -1,6 +1,7 @@
 // The 22 settings in the saved text, and parameter values received from
 // another block.
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,6 +80,80 @@ TEST_F(ArgMaxTest, SettingsComeBackFromTheSavedText) {
   testhost::Block* b = NewBlock();
   h.loadText(b, saved);
   EXPECT_EQ(h.saveText(b), saved);
+}
+
+// What a search publishes.
+struct Outcome {
+  std::vector<std::vector<double>> maxima, argMax, maxValue;
+  double failed;
+  std::vector<std::string> messages;
+  bool operator==(const Outcome& o) const {
+    return maxima == o.maxima && argMax == o.argMax && maxValue == o.maxValue &&
+           failed == o.failed && messages == o.messages;
+  }
+};
+void PrintTo(const Outcome& o, std::ostream* out) {
+  *out << o.maxima.size() << " maxima";
+  for (const auto& row : o.maxima) *out << " (" << row[0] << ", " << row[1] << ")";
+  *out << ", failed " << o.failed << ", " << o.messages.size() << " messages";
+}
+
+TEST_F(ArgMaxTest, SettingsChangedDuringASearchTakeEffectAtTheNextOne) {
+  // The probe's maximum lies off the grid, so that deep search and its
+  // refinements show in the result. A setting loaded while the search is in
+  // the given mode leaves that search as it would have run; the next search
+  // runs with it.
+  struct Case {
+    const char* settings;
+    const char* change;
+    int mode;
+  } cases[] = {
+      {"deepsearch_setup 0", "deepsearch_setup 1", 2},
+      {"deepsearch_setup 1", "deepsearch_setup 0", 2},
+      {"deepsearch_setup 1", "PrecToEndSteps_setup 0 PrecToDf_setup 0", 3},
+      {"deepsearch_setup 1", "PrecGridSize_setup 1 DfCycles_setup 1", 3},
+      {"deepsearch_setup 0", "Tab_PrecToEndSteps_setup 0 Tab_PrecToDf_setup 0", 6},
+  };
+  testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
+  const Grid grid{0.0, 1.0, 0.3, 0.0, 1.0, 0.25, 0.3};
+  auto outcome = [&](testhost::Block* b) {
+    Outcome o{Rows(b, "MaximaMatrix"), Rows(b, "ArgMaxTable"), Rows(b, "MaxValueTable"),
+              Var(b, "SearchFailed"), Messages()};
+    h.clearEvents();
+    return o;
+  };
+  auto search = [&](const std::string& settings) {
+    testhost::Block* b = NewBlock("tactcount_setup 5 " + settings, probe);
+    SetGrid(b, grid);
+    Run(b);
+    const Outcome o = outcome(b);
+    h.destroyBlock(b);
+    return o;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + " -> " + c.change);
+    const Outcome before = search(c.settings);
+    const Outcome after = search(std::string(c.change) + " " + c.settings);
+    ASSERT_FALSE(before == after);
+    EXPECT_TRUE(before.messages.empty());
+
+    testhost::Block* b = NewBlock(std::string("tactcount_setup 5 ") + c.settings, probe);
+    SetGrid(b, grid);
+    Start(b);
+    while (Var(b, "Start") != 0 && Var(b, "WorkModeVar") != c.mode) Step(b);
+    ASSERT_EQ(Var(b, "WorkModeVar"), c.mode);
+    Step(b);  // the mode has done some of its work
+    ASSERT_EQ(Var(b, "WorkModeVar"), c.mode);
+    LoadSettings(b, c.change);
+    RunWhileStarted(b);
+    EXPECT_EQ(outcome(b), before);
+
+    SetVar(b, "ForceRestart", 1);
+    SetVar(b, "Start", 1);
+    RunWhileStarted(b);
+    EXPECT_EQ(outcome(b), after);
+    h.destroyBlock(b);
+  }
 }
 
 TEST_F(ArgMaxTest, ReceivedParameterValueWakesTheBlock) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "instances/argmax4/function_text.h"
+#include "semiauto/transfer_records.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
 #include "testhost/testhost_editor.h"
@@ -315,6 +316,14 @@ TEST_F(ArgMaxSetupTest, OkStoresTheChangedSettingsAndTheDerivedSwitches) {
 
 TEST_F(ArgMaxSetupTest, OkWithoutChangesCallsNoToolButReadsTheSettingsAndAsksForARun) {
   LoadSettings("ChunkSizeMb_setup 2.7");
+  // A block that has finished its search has no restart due.
+  h.setVar(block, "FuncInputsChanged", 1);
+  h.call(block, 10);
+  for (int steps = 0; h.getVar(block, "Start") != 0 && steps < 100; ++steps) {
+    h.setVar(block, "Start", 0);
+    h.call(block, 2);
+  }
+  ASSERT_EQ(h.getVar(block, "SearchFinished"), 1);
   h.setVar(block, "Start", 0);
   tool().clearCalls();
   EXPECT_EQ(Setup(FormScript().ok()), 1);
@@ -450,7 +459,22 @@ TEST_F(ArgMaxSetupTest, AChangedModelIsBuiltWrittenWithOneBackupAndRebuilt) {
   EXPECT_EQ(h.eventCount("zelExecuteCommand"), 2u);
 }
 
+// The texts a block on the function output receives.
+std::vector<std::string> receivedTexts;
+int32_t acceptFunctionId = 0;
+int32_t ZELEXPORTCALL FunctionRecorder(int32_t mode, BlockData*, void* ext) {
+  const auto* call = static_cast<const FunctionCallData*>(ext);
+  if (mode == 15 && call && call->FunctionId == acceptFunctionId)
+    receivedTexts.push_back(static_cast<const W38_FuncTransferData*>(call->Data)->texts[0]);
+  return 0;
+}
+
 TEST_F(ArgMaxSetupTest, ABuildWithoutANewModelIsReportedAndChangesNoFile) {
+  // The block's function is what its model holds: still its own.
+  static const testhost::BlockTypeInfo recorderType{"recorder", "{C}", {"FuncIn"}};
+  testhost::Block* recorder = h.createBlock(&FunctionRecorder, recorderType);
+  testhost::scheme().connect(block, "FuncOut", recorder, "FuncIn");
+  acceptFunctionId = h.functionId(W38_FN_ACCEPT_FUNCTION);
   for (bool refused : {true, false}) {
     SCOPED_TRACE(refused);
     h.clearEvents();
@@ -469,6 +493,9 @@ TEST_F(ArgMaxSetupTest, ABuildWithoutANewModelIsReportedAndChangesNoFile) {
     EXPECT_FALSE(testhost::fileExists(BackupPath()));
     EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
     EXPECT_EQ(Setting("tactcount_setup"), "6");
+    receivedTexts.clear();
+    h.call(block, 32);
+    EXPECT_EQ(receivedTexts, std::vector<std::string>{argmax4::kBuiltInFunctionText});
   }
 }
 

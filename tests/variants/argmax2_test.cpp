@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "instances/argmax2/argmax2.h"
-#include "instances/argmax4/function_text.h"
 #include "tests/variants/variant_fixture.h"
 
 namespace variants_test {
@@ -48,7 +47,16 @@ class ArgMax2Test : public VariantTest {
 };
 
 TEST(ArgMax2Instance, CarriesTheAgentsFunction) {
-  EXPECT_STREQ(ArgMax2Instance::BuiltInFunctionText, argmax4::kBuiltInFunctionText);
+  // The agent's function as it travels between blocks, written out here.
+  const char* const lines[] = {
+      "V gamma V 0", "V r V 0", "V y V 0", "F", "TЦелевая функция агента", "X", "C",
+      "|return _f_Sigma(y,gamma)-_f_C(y,r);", "{Sigma", "TФункция стимулирования", "X",
+      "P V y", "P V gamma", "|return y*gamma;", "}", "{C", "TФункция затрат", "X", "P V y",
+      "P V r", "|return y*y/(2.0*r);", "}", "}", "#ORDER#", "y", "gamma", "r"};
+  std::string text;
+  for (const char* line : lines) text += (text.empty() ? "" : "\n") + std::string(line);
+  EXPECT_EQ(text.size(), 238u);
+  EXPECT_EQ(std::string(ArgMax2Instance::BuiltInFunctionText), text);
   EXPECT_STREQ(ArgMax2Instance::kFunctionTitle, "Целевая функция агента");
   EXPECT_STREQ(ArgMax2Instance::kModelName, "OkvW38Mk2ArgMax2.mdl");
 }
@@ -182,6 +190,21 @@ TEST_F(ArgMax2Test, WrittenFlagFollowsTheTable) {
   EXPECT_FALSE(h.getMatrix(b, "DirectTable").present);
   EXPECT_EQ(Var(b, "SearchFailed"), 1);
   EXPECT_EQ(Var(b, "ResultsValid"), 1);
+}
+
+// The host may move the variable area between any two calls: the search
+// started in one area publishes its table and written flag in the area of
+// the call that finishes it (the sanitizer build catches a write into the
+// area released by then).
+TEST_F(ArgMax2Test, AreaMovedDuringTheSearchGetsTheTableAndItsFlag) {
+  testhost::Block* b = NewBlock("tactcount_setup 2 deepsearch_setup 1");
+  SetInputs(b, 0.0, 3.0, 0.5, 1.0, 1.3);
+  h.setMoveAreaBetweenCalls(b, true);
+  EXPECT_GT(Run(b), 3);
+  EXPECT_EQ(Var(b, "DirectTableWritten"), 1);
+  EXPECT_EQ(RowsOf(b, "DirectTable").size(), 8u);  // the grid and the maximum
+  ExpectObjectiveRows(RowsOf(b, "DirectTable"), 1.0, 1.3);
+  EXPECT_EQ(Var(b, "SearchFailed"), 0);
 }
 
 // The table cannot grow for the maxima: the search stops with code 10,

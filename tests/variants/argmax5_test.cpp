@@ -189,6 +189,22 @@ TEST_F(ArgMax5Test, YzReplacedDuringASearchIsReadWhereItIsNow) {
   }
 }
 
+// An access to yz that fails when the search starts and works again before
+// the points are evaluated is a moved matrix too: the points read the table.
+TEST_F(ArgMax5Test, YzWhoseAccessFailedAtTheStartIsReadOnceItWorks) {
+  const Rows yz = {{0, 0}, {4, 8}};
+  testhost::Block* b = NewBlock("tactcount_setup 3 TabPrecCalc_setup 0");
+  SetGamma(b, 0.0, 3.0, 0.5);
+  SetVar(b, "lambda", 2.0);
+  SetRows(b, "yz", yz);
+  h.failArrayAccess(b, "yz", 1);  // the binding at the search start
+  Run(b);
+  const Rows table = RowsOf(b, "MaxValueTable");
+  ASSERT_EQ(table.size(), 7u);
+  for (const std::vector<double>& row : table)
+    EXPECT_EQ(row[1], Centre(Interpolate(yz, row[0]), 2.0, row[0])) << "gamma " << row[0];
+}
+
 // ---- the watch of yz ----------------------------------------------------------
 //
 // A scheme of a source block feeding yz, lambda and gamma_min of a sender,

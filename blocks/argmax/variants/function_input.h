@@ -78,18 +78,24 @@ void W38_BindFunctionInputs(Block& b) {
 // host's memory of its variable; when the host has replaced that memory
 // since the binding (a new matrix written without the signal, or a received
 // one while the search runs on), the table is bound again to what the
-// variable holds now instead of reading released memory. A table bound to
-// an unusable variable reads nothing and stays as it is.
+// variable holds now instead of reading released memory. A table whose
+// variable could not be accessed at the binding is bound again once the
+// access works.
 template <class Block>
 void W38_RefreshFunctionInputs(Block& b) {
   if constexpr (Block::kFunctionInputCount > 0) {
     for (int k = 0; k < Block::kFunctionInputCount; ++k) {
       const auto& spec = Block::Instance::kFunctionInputs[k];
       W38_TableFunc& table = b.formulaArgs.*(spec.arg);
-      if (table.mode != 1 && table.mode != 2) continue;
+      if (table.mode == 0) continue;  // not bound: no search
       zelbmodMatrixD& var = b.*(spec.var);
       VarArrayAccessData now = {0, 0, 0, 0, nullptr};
-      const bool same = var.GetArrayAccess(&now) && now.valid == table.access.valid &&
+      const bool usable = var.GetArrayAccess(&now);
+      if (table.mode == 3) {
+        if (usable) W38_BindFunctionInput(table, var);
+        continue;
+      }
+      const bool same = usable && now.valid == table.access.valid &&
                         now.rows == table.access.rows && now.cols == table.access.cols &&
                         now.elemSize == table.access.elemSize &&
                         now.data == table.access.data;
