@@ -1,7 +1,11 @@
 #include "library/numeric.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
 
 #include "framework/services.h"
 
@@ -88,52 +92,137 @@ bool InOrder(double key, double prev, bool descending) {
   return descending ? key <= prev : key >= prev;
 }
 
-bool SelectionSort(const SortView& v, int first, int last, bool descending) {
-  if (last - first < 1) return true;
+enum class Order { kRefused, kSorted, kUnsorted };
+
+// The check before any sort: a missing first key, or a missing key before
+// the first one out of order, refuses the sort.
+Order CheckOrder(const SortView& v, int first, int last, bool descending) {
+  if (last - first < 1) return Order::kSorted;
   int keyLimit = v.byCols ? v.rows : v.cols;
-  if (v.key < 0 || v.key >= keyLimit || !v.data) return false;
+  if (v.key < 0 || v.key >= keyLimit || !v.data) return Order::kRefused;
   double prev = v.Key(first);
-  if (W38_IsHuge(prev)) return false;
-  bool sorted = true;
+  if (W38_IsHuge(prev)) return Order::kRefused;
   for (int i = first + 1; i <= last; ++i) {
     double key = v.Key(i);
-    if (W38_IsHuge(key)) return false;
-    if (!InOrder(key, prev, descending)) {
-      sorted = false;
-      break;
-    }
+    if (W38_IsHuge(key)) return Order::kRefused;
+    if (!InOrder(key, prev, descending)) return Order::kUnsorted;
     prev = key;
   }
-  if (sorted) return true;
+  return Order::kSorted;
+}
+
+bool Before(double a, double b, bool descending) { return descending ? a > b : a < b; }
+
+// The order the sorts define: for each position j in turn, the first of
+// the items j .. last with the smallest key (largest when descending) is
+// swapped into j. Quadratic.
+void SelectionPasses(const SortView& v, int first, int last, bool descending) {
   for (int j = first; j < last; ++j) {
     int best = j;
     double bestKey = v.Key(j);
     for (int i = j + 1; i <= last; ++i) {
       double key = v.Key(i);
-      if (descending ? key > bestKey : key < bestKey) {
+      if (Before(key, bestKey, descending)) {
         best = i;
         bestKey = key;
       }
     }
     if (best != j) v.SwapItems(j, best);
   }
+}
+
+// The same swaps as SelectionPasses, found in n log n. An item whose key is
+// a NaN never moves: at its own position nothing compares before it, and
+// elsewhere it never compares before the current candidate. The passes over
+// the other items take the key groups in sorted order; while a group is
+// placed, only its item at the lowest position and the item in the target
+// position move, so the group's items are taken in the order of their
+// positions when the group begins. False (nothing moved) without memory.
+bool ReplaySelectionPasses(const SortView& v, int first, int last, bool descending) {
+  const int count = last - first + 1;
+  if (static_cast<size_t>(count) > SIZE_MAX / (4 * sizeof(int))) return false;
+  std::unique_ptr<int[]> memory(new (std::nothrow) int[4 * static_cast<size_t>(count)]);
+  if (!memory) return false;
+  // Over the items with a key that compares (live items), by slot:
+  int* position = memory.get();  // the item position of each slot
+  int* itemAt = position + count;  // the live item now in each slot
+  int* slotOf = itemAt + count;    // the slot each live item is now in
+  int* order = slotOf + count;     // live items by key; a group's slots
+  int live = 0;
+  for (int i = first; i <= last; ++i) {
+    const double key = v.Key(i);
+    if (key != key) continue;
+    position[live] = i;
+    itemAt[live] = live;
+    slotOf[live] = live;
+    order[live] = live;
+    ++live;
+  }
+  // The key of a live item, at the position its slot has now.
+  auto keyOf = [&](int item) { return v.Key(position[slotOf[item]]); };
+  std::sort(order, order + live,
+            [&](int a, int b) { return Before(keyOf(a), keyOf(b), descending); });
+  int j = 0;
+  for (int g = 0; g < live;) {
+    const double key = keyOf(order[g]);
+    int end = g + 1;
+    while (end < live && !Before(key, keyOf(order[end]), descending)) ++end;
+    for (int k = g; k < end; ++k) order[k] = slotOf[order[k]];
+    std::sort(order + g, order + end);
+    for (int k = g; k < end; ++k, ++j) {
+      const int slot = order[k];
+      if (slot == j) continue;
+      v.SwapItems(position[j], position[slot]);
+      const int moved = itemAt[j];
+      itemAt[slot] = moved;
+      slotOf[moved] = slot;
+    }
+    g = end;
+  }
   return true;
+}
+
+bool Sort(const SortView& v, int first, int last, bool descending, bool replay) {
+  const Order order = CheckOrder(v, first, last, descending);
+  if (order != Order::kUnsorted) return order == Order::kSorted;
+  if (!replay || !ReplaySelectionPasses(v, first, last, descending))
+    SelectionPasses(v, first, last, descending);
+  return true;
+}
+
+// The items and direction of each kind of sort.
+bool SortOfKind(W38_SortKind kind, double* data, int rows, int cols, int key, bool replay) {
+  switch (kind) {
+    case W38_kSortRowsAscending:
+      return Sort({data, rows, cols, key, false}, 0, rows - 1, false, replay);
+    case W38_kSortRowsDescending:
+      return Sort({data, rows, cols, key, false}, 0, rows - 1, true, replay);
+    case W38_kSortRowsFrom1Ascending:
+      return Sort({data, rows, cols, key, false}, 1, rows - 1, false, replay);
+    case W38_kSortColumnsAscending:
+      return Sort({data, rows, cols, key, true}, 1, cols - 1, false, replay);
+  }
+  return false;
 }
 
 }  // namespace
 
 bool W38_SortRowsByColumn(double* data, int rows, int cols, int keyCol) {
-  return SelectionSort({data, rows, cols, keyCol, false}, 0, rows - 1, false);
+  return SortOfKind(W38_kSortRowsAscending, data, rows, cols, keyCol, true);
 }
 
 bool W38_SortRowsByColumnDesc(double* data, int rows, int cols, int keyCol) {
-  return SelectionSort({data, rows, cols, keyCol, false}, 0, rows - 1, true);
+  return SortOfKind(W38_kSortRowsDescending, data, rows, cols, keyCol, true);
 }
 
 bool W38_SortRowsFrom1ByColumn(double* data, int rows, int cols, int keyCol) {
-  return SelectionSort({data, rows, cols, keyCol, false}, 1, rows - 1, false);
+  return SortOfKind(W38_kSortRowsFrom1Ascending, data, rows, cols, keyCol, true);
 }
 
 bool W38_SortColumnsByRow(double* data, int rows, int cols, int keyRow) {
-  return SelectionSort({data, rows, cols, keyRow, true}, 1, cols - 1, false);
+  return SortOfKind(W38_kSortColumnsAscending, data, rows, cols, keyRow, true);
+}
+
+bool W38_SelectionSort(W38_SortKind kind, double* data, int rows, int cols, int key) {
+  return SortOfKind(kind, data, rows, cols, key, false);
 }

@@ -13,11 +13,25 @@ int W38_GridPointCount(double from, double to, double step);
 int W38_NormaliseRange(double* effFrom, double* effTo, double* effStep,
                        double from, double to, double step);
 
-// Selection sorts (not stable). True when the matrix is sorted on return;
-// false when the sort refused (the matrix is then untouched).
+// Sorts in the order of a selection sort (not stable: for each position in
+// turn, the first of the remaining items with the smallest key, or largest
+// when descending, is swapped into it), found in n log n. True when the
+// matrix is sorted on return; false when the sort refused (the matrix is
+// then untouched).
 bool W38_SortRowsByColumn(double* data, int rows, int cols, int keyCol);
 bool W38_SortRowsByColumnDesc(double* data, int rows, int cols, int keyCol);
 // Row 0 stays in place.
 bool W38_SortRowsFrom1ByColumn(double* data, int rows, int cols, int keyCol);
 // Column 0 stays in place.
 bool W38_SortColumnsByRow(double* data, int rows, int cols, int keyRow);
+
+// The same four sorts by the plain selection sort, quadratic and with no
+// memory of its own: what the sorts above fall back on when they cannot get
+// theirs, and the order they are checked against.
+enum W38_SortKind {
+  W38_kSortRowsAscending,       // W38_SortRowsByColumn
+  W38_kSortRowsDescending,      // W38_SortRowsByColumnDesc
+  W38_kSortRowsFrom1Ascending,  // W38_SortRowsFrom1ByColumn
+  W38_kSortColumnsAscending,    // W38_SortColumnsByRow
+};
+bool W38_SelectionSort(W38_SortKind kind, double* data, int rows, int cols, int key);

@@ -835,7 +835,7 @@ class ArgMaxBlock : public Inst::Vars {
     if (v < bestValue - d) return true;
     if (v > bestValue) {
       bestValue = v;
-      equalMaxima.DropBelow(bestValue - d);
+      equalMaxima.DropBelowLater(bestValue - d);
     }
     return PushCurrentPoint(v);
   }

@@ -42,10 +42,15 @@ class W38_MaximumPointList {
   W38_MaximumPointList& operator=(const W38_MaximumPointList&) = delete;
   ~W38_MaximumPointList() { Clear(); }
 
-  Node* Head() const { return head; }
+  // The first node, with every deferred drop done.
+  Node* Head() {
+    ApplyDrops();
+    return head;
+  }
 
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
+    if (pending && pushedSinceDrop > keptByDrop) ApplyDrops();
     Node* node = spare;
     if (node) {
       spare = node->next;
@@ -56,17 +61,23 @@ class W38_MaximumPointList {
     }
     node->next = head;
     head = node;
+    if (pending) {
+      ++pushedSinceDrop;
+      ++exempt;
+    }
     return node;
   }
 
   // On an empty list the node's next is left as it is: push only nodes whose
   // next is null (as NewFront and PopFront leave them).
   void PushFront(Node* node) {
+    ApplyDrops();
     if (head) node->next = head;
     head = node;
   }
 
   Node* PopFront() {
+    ApplyDrops();
     Node* node = head;
     if (!node) return nullptr;
     head = node->next;
@@ -76,16 +87,46 @@ class W38_MaximumPointList {
 
   // Deletes every node below threshold or not comparable with it.
   void DropBelow(double threshold) {
+    DropBelowLater(threshold);
+    ApplyDrops();
+  }
+
+  // DropBelow for the nodes in the list now, done when the list is next
+  // looked at, or by NewFront once the list has doubled since its last
+  // drop: a scan that raises its best value at many points walks the list
+  // once per doubling instead of once per raise. Nodes pushed later are not
+  // subject to it.
+  void DropBelowLater(double threshold) {
+    // A node at or above the higher of two thresholds is at or above both
+    // (a node that does not compare fails both), so a rising threshold just
+    // replaces the pending one; any other first drops what is pending.
+    if (pending && !(threshold >= pendingThreshold)) ApplyDrops();
+    pending = true;
+    pendingThreshold = threshold;
+    exempt = 0;
+  }
+
+  // Does the deferred drop, if any: every node but the exempt newest ones
+  // below the pending threshold goes.
+  void ApplyDrops() {
+    if (!pending) return;
+    pending = false;
+    int kept = 0;
     Node** link = &head;
+    for (; *link && kept < exempt; ++kept) link = &(*link)->next;
     while (*link) {
       Node* node = *link;
-      if (node->value >= threshold) {
+      if (node->value >= pendingThreshold) {
         link = &node->next;
+        ++kept;
       } else {
         *link = node->next;
         Keep(node);
       }
     }
+    keptByDrop = kept;
+    pushedSinceDrop = 0;
+    exempt = 0;
   }
 
   // Empties the list, keeping its nodes for reuse.
@@ -95,9 +136,14 @@ class W38_MaximumPointList {
       head = node->next;
       Keep(node);
     }
+    pending = false;
+    keptByDrop = 0;
+    pushedSinceDrop = 0;
+    exempt = 0;
   }
 
-  int Count() const {
+  int Count() {
+    ApplyDrops();
     int n = 0;
     for (const Node* node = head; node; node = node->next) ++n;
     return n;
@@ -114,6 +160,8 @@ class W38_MaximumPointList {
   }
 
   void Swap(W38_MaximumPointList* other) {
+    ApplyDrops();
+    other->ApplyDrops();
     Node* h = head;
     head = other->head;
     other->head = h;
@@ -127,4 +175,13 @@ class W38_MaximumPointList {
 
   Node* head = nullptr;
   Node* spare = nullptr;  // nodes kept for reuse, linked through next
+  // The deferred drop: its threshold, and how many nodes at the head were
+  // pushed after it was set.
+  bool pending = false;
+  double pendingThreshold = 0.0;
+  int exempt = 0;
+  // Nodes left by the last drop, and pushed since while a drop was
+  // pending: the list has doubled when the second exceeds the first.
+  int keptByDrop = 0;
+  int pushedSinceDrop = 0;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -221,6 +223,88 @@ TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
   other.PushFront(front);
   EXPECT_EQ(other.Count(), 1);
   EXPECT_EQ(list.Count(), 1);
+}
+
+
+// The deferred drop against drops done at once, on random sequences of
+// pushes, drops with rising, falling, equal, infinite and NaN thresholds,
+// node values with NaN and infinities among many equal ones, and the
+// operations that look at the list in between.
+TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
+  typedef W38_MaximumPoint<2> Node;
+  struct Entry {
+    double value;
+    int tag;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  const double specials[] = {nan, inf, -inf};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> level(0, 40);
+    W38_MaximumPointList<2> list;
+    std::vector<Entry> model;  // newest first, every drop done at once
+    double threshold = 0.0;    // rises by small steps, now and then falls
+    int tag = 0;
+    auto drop = [&](double t) {
+      std::vector<Entry> kept;
+      for (const Entry& e : model)
+        if (e.value >= t) kept.push_back(e);
+      model.swap(kept);
+    };
+    auto same = [&](W38_MaximumPointList<2>& l) {
+      std::vector<Entry> seen;
+      for (const Node* n = l.Head(); n; n = n->next) seen.push_back({n->value, int(n->coord[0])});
+      if (seen.size() != model.size()) return false;
+      for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].tag != model[i].tag) return false;
+      return true;
+    };
+    for (int op = 0; op < 100000; ++op) {
+      const int p = percent(random);
+      // Every other seed looks at the list rarely, so that drops pile up.
+      if (p >= 90 && seed % 2 == 0 && percent(random) < 97) continue;
+      if (p < 60) {
+        // Values around the threshold, so that drops keep some and not others.
+        double v = threshold + (level(random) - 20) * 0.25;
+        if (percent(random) < 3) v = specials[percent(random) % 3];
+        Node* node = list.NewFront();
+        ASSERT_NE(node, nullptr);
+        node->value = v;
+        node->coord[0] = ++tag;
+        model.insert(model.begin(), Entry{v, tag});
+      } else if (p < 90) {
+        const int how = percent(random);
+        if (how < 70) threshold += level(random) * 0.01;  // rising or equal
+        else if (how < 90) threshold -= level(random) * 0.1;
+        double t = threshold;
+        if (how >= 96) t = specials[how % 3];
+        if (how % 10 == 0) list.DropBelow(t);
+        else list.DropBelowLater(t);
+        drop(t);
+      } else if (p < 93) {
+        ASSERT_EQ(list.Count(), int(model.size())) << seed << " " << op;
+      } else if (p < 96) {
+        Node* front = list.PopFront();
+        ASSERT_EQ(front == nullptr, model.empty()) << seed << " " << op;
+        if (!front) continue;
+        ASSERT_EQ(int(front->coord[0]), model.front().tag) << seed << " " << op;
+        if (percent(random) < 50) {
+          list.PushFront(front);  // back where it was
+        } else {
+          delete front;
+          model.erase(model.begin());
+        }
+      } else if (p < 99) {
+        ASSERT_TRUE(same(list)) << seed << " " << op;
+      } else {
+        list.Recycle();
+        model.clear();
+      }
+    }
+    EXPECT_TRUE(same(list)) << seed;
+  }
 }
 
 }  // namespace

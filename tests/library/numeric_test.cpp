@@ -1,6 +1,9 @@
 // Grid point counts, effective ranges and the sorts of double matrices.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "library/numeric.h"
 #include "tests/library/library_fixture.h"
@@ -116,6 +119,75 @@ TEST_F(NumericTest, Sorts) {
     EXPECT_EQ(c.sort(data.data(), c.rows, c.cols, c.key), c.result) << c.what;
     EXPECT_EQ(data, expected) << c.what;
   }
+}
+
+
+// Equal to the bit, NaNs included.
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// The sorts against the plain selection sort that defines their order, on
+// random matrices whose rows (or columns) carry a tag, so that the order
+// among equal keys shows. Keys come from a few values (many equal), with
+// NaN, the missing value, infinities and both zeros mixed in; most matrices
+// start out of order so that the sort runs rather than the check.
+TEST_F(NumericTest, SortsGiveTheOrderOfTheSelectionSort) {
+  struct Kind {
+    W38_SortKind kind;
+    SortFn sort;
+  } kinds[] = {
+      {W38_kSortRowsAscending, W38_SortRowsByColumn},
+      {W38_kSortRowsDescending, W38_SortRowsByColumnDesc},
+      {W38_kSortRowsFrom1Ascending, W38_SortRowsFrom1ByColumn},
+      {W38_kSortColumnsAscending, W38_SortColumnsByRow},
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {kNaN, HugeDouble, inf, -inf, 0.0, -0.0};
+  std::vector<int> sizes;
+  for (int n = 0; n <= 40; ++n) sizes.push_back(n);
+  for (int n : {100, 257, 1000, 3001}) sizes.push_back(n);
+  std::mt19937 random(12);
+  int sorted = 0;  // cases where the sort moved items
+  for (const Kind& k : kinds) {
+    const bool byCols = k.kind == W38_kSortColumnsAscending;
+    std::vector<int> all = sizes;
+    all.push_back(10000);
+    for (int n : all) {
+      // Distinct keys; a few values; and either with specials mixed in.
+      for (int shape = 0; shape < 4; ++shape) {
+        if (n == 10000 && shape != (k.kind + 1) % 4) continue;  // one each
+        const int distinct = shape % 2 == 0 ? 1000000 : 1 + n / 10;
+        std::uniform_int_distribution<int> pick(0, distinct);
+        std::uniform_int_distribution<int> special(0, 5);
+        std::bernoulli_distribution mixIn(shape >= 2 ? 0.1 : 0.0);
+        const int items = byCols ? n + 1 : n;  // column 0 never moves
+        const int rows = byCols ? 2 : items, cols = byCols ? items : 3;
+        const int key = byCols ? 1 : 2;
+        std::vector<double> data(size_t(rows) * cols);
+        for (int i = 0; i < items; ++i) {
+          double v = pick(random) * 0.5 - 3.0;
+          // The first keys out of order, so that most matrices get sorted;
+          // the last shape leaves the check to chance.
+          if (i < 3 && shape != 3) v = k.kind == W38_kSortRowsDescending ? i : -i;
+          else if (mixIn(random)) v = specials[special(random)];
+          double& keyCell = byCols ? data[size_t(key) * cols + i] : data[size_t(i) * cols + key];
+          keyCell = v;
+          double& tagCell = byCols ? data[i] : data[size_t(i) * cols];
+          tagCell = i;
+          if (!byCols) data[size_t(i) * cols + 1] = -i;
+        }
+        std::vector<double> expected = data;
+        const bool want = W38_SelectionSort(k.kind, expected.data(), rows, cols, key);
+        std::vector<double> original = data;
+        EXPECT_EQ(k.sort(data.data(), rows, cols, key), want) << k.kind << " " << n << " " << shape;
+        EXPECT_TRUE(SameBits(data, expected)) << k.kind << " " << n << " " << shape;
+        if (!SameBits(data, original)) ++sorted;
+      }
+    }
+  }
+  EXPECT_GT(sorted, 400);  // the cases mostly exercised the sort itself
 }
 
 }  // namespace
