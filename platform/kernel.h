@@ -106,6 +106,7 @@ KIMPORT KDWORD KAPI SetFilePointer(KHANDLE file, KLONG distance,
 KIMPORT KDWORD KAPI GetFileSize(KHANDLE file, KDWORD* sizeHigh);
 KIMPORT KBOOL KAPI CloseHandle(KHANDLE handle);
 KIMPORT KDWORD KAPI GetLastError(void);
+KIMPORT void KAPI SetLastError(KDWORD code);
 KIMPORT KHANDLE KAPI FindFirstFileA(const char* name, K_WIN32_FIND_DATAA* data);
 KIMPORT KBOOL KAPI FindClose(KHANDLE find);
 KIMPORT KBOOL KAPI MoveFileA(const char* from, const char* to);

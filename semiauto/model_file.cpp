@@ -40,6 +40,17 @@ bool ExistingBackup(const char* path, W38_String* backup) {
          W38_FileExists(backup->text);
 }
 
+// W38_MakeModelBackup; backup := the backup's name when one was made.
+W38_BackupResult MakeBackup(const char* path, W38_String* backup) {
+  if (!W38_FileExists(path)) return W38_BackupNotNeeded;
+  if (!W38_ModelBackupName(path, backup)) return W38_BackupNotNeeded;
+  // The first backup wins: it holds the text from before the pending edit.
+  if (W38_FileExists(backup->text)) return W38_BackupNotNeeded;
+  if (!MoveFileA(path, backup->text)) return W38_BackupFailed;
+  Services.zelTMPRememberFileName(kAnyTempOwner, backup->text);
+  return W38_BackupMade;
+}
+
 }  // namespace
 
 bool W38_ModelFilePath(ZelHandle block, W38_String* path) {
@@ -82,14 +93,9 @@ bool W38_ModelBackupName(const char* path, W38_String* name) {
   return true;
 }
 
-void W38_MakeModelBackup(const char* path) {
-  if (!W38_FileExists(path)) return;
+W38_BackupResult W38_MakeModelBackup(const char* path) {
   W38_String backup;
-  if (!W38_ModelBackupName(path, &backup)) return;
-  // The first backup wins: it holds the text from before the pending edit.
-  if (W38_FileExists(backup.text)) return;
-  MoveFileA(path, backup.text);
-  Services.zelTMPRememberFileName(kAnyTempOwner, backup.text);
+  return MakeBackup(path, &backup);
 }
 
 void W38_DiscardBackupFile(const char* path) {
@@ -132,9 +138,21 @@ bool W38_WriteModelText(ZelHandle block, const char* text, bool backup) {
   if (!text) return false;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return false;
-  if (backup) W38_MakeModelBackup(path.text);
+  W38_String backupName;
+  const W38_BackupResult made =
+      backup ? MakeBackup(path.text, &backupName) : W38_BackupNotNeeded;
+  // Without its backup the old text would be lost to the write.
+  if (made == W38_BackupFailed) return false;
   W38_File file;
-  return file.WriteText(path.text, text, 0);
+  if (file.WriteText(path.text, text, 0)) return true;
+  if (made == W38_BackupMade) {
+    // The old text lives only in the backup now: it becomes the model file
+    // again, so that a failed write leaves the model as it was.
+    DeleteFileA(path.text);
+    MoveFileA(backupName.text, path.text);
+    Services.zelTMPForgetFileName(kAnyTempOwner, backupName.text);
+  }
+  return false;
 }
 
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup) {

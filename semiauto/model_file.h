@@ -32,9 +32,15 @@ bool W38_FileExists(const char* path);
 // empty path or when the host makes no name.
 bool W38_ModelBackupName(const char* path, W38_String* name);
 
-// Moves the file to its backup name unless it is missing or a backup exists.
-// The name is registered as a temporary file even when the move fails.
-void W38_MakeModelBackup(const char* path);
+// What W38_MakeModelBackup did.
+enum W38_BackupResult {
+  W38_BackupNotNeeded,  // no file to keep, or a backup from before is kept
+  W38_BackupMade,       // the file is now the backup, registered as a temporary file
+  W38_BackupFailed,     // the file is still there without a backup: keep it as it is
+};
+// Moves the file to its backup name unless it is missing or a backup exists;
+// only a backup that was made is registered as a temporary file.
+W38_BackupResult W38_MakeModelBackup(const char* path);
 // Deletes the file's backup (when both exist) and unregisters it.
 void W38_DiscardBackupFile(const char* path);
 void W38_DiscardModelBackup(ZelHandle block);
@@ -45,8 +51,9 @@ void W38_RestoreBackupFile(const char* path);
 void W38_RestoreModelBackup(ZelHandle block);
 
 // Writes the text as the block's model file, first making the backup when
-// asked. False for a null text, without a model path, or when the write
-// failed.
+// asked. False for a null text, without a model path, when the backup could
+// not be made (nothing is written then), or when the write failed; a backup
+// made by this call is then put back as the model file at once.
 bool W38_WriteModelText(ZelHandle block, const char* text, bool backup);
 // The same with a string (a null text writes an empty file).
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup);

@@ -104,19 +104,34 @@ TEST_F(ModelFileTest, AnEmptyBackupIsPutBackAsTheModelFile) {
   EXPECT_FALSE(testhost::isTempFile(backup));
 }
 
-TEST_F(ModelFileTest, AMoveThatFailsStillRegistersTheBackupName) {
-  // Held open without delete sharing, the model file cannot be moved.
+TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
+  // Held open without delete sharing, the model file cannot be moved, yet
+  // it could be written.
   KHANDLE held = CreateFileA(full.c_str(), K_GENERIC_READ, K_FILE_SHARE_READ | K_FILE_SHARE_WRITE,
                              nullptr, K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
-  W38_WriteModelText(handle, "second", true);
+  EXPECT_EQ(W38_MakeModelBackup(full.c_str()), W38_BackupFailed);
+  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
   CloseHandle(held);
+  EXPECT_EQ(File(), kFirstText);
   EXPECT_FALSE(HasBackup());
-  EXPECT_TRUE(testhost::isTempFile(backup));
-  // Nothing to restore then.
-  W38_RestoreModelBackup(handle);
-  EXPECT_EQ(File(), "second");
-  EXPECT_TRUE(testhost::isTempFile(backup));
+  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 0u);
+}
+
+TEST_F(ModelFileTest, AWriteThatFailsAfterTheBackupPutsTheOldTextBack) {
+  // The move succeeds; the write cannot open the file.
+  testhost::failFullPath(full, 1);
+  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
+  EXPECT_EQ(File(), kFirstText);
+  EXPECT_FALSE(HasBackup());
+  EXPECT_FALSE(testhost::isTempFile(backup));
+  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 1u);
+  ASSERT_EQ(h.eventCount("zelTMPForgetFileName"), 1u);
+  EXPECT_EQ(h.events("zelTMPForgetFileName")[0].text, backup);
+  // The next write makes the backup as if nothing had happened.
+  ASSERT_TRUE(W38_WriteModelText(handle, "third", true));
+  EXPECT_EQ(File(), "third");
+  EXPECT_EQ(Backup(), kFirstText);
 }
 
 TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
