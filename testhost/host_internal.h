@@ -175,4 +175,7 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m);
 // The innermost frame, or null outside any call.
 Frame* innermost();
 
+// Back to no injected file or allocation faults (testhost_faults.h).
+void resetFaultState();
+
 }  // namespace testhost

@@ -9,6 +9,7 @@
 #include "library/values.h"
 #include "platform/kernel.h"
 #include "semiauto/model_file.h"
+#include "testhost/testhost_faults.h"
 #include "testhost/testhost_files.h"
 #include "testhost/testhost_model_files.h"
 #include "testhost/testhost_models.h"
@@ -119,15 +120,36 @@ TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
 }
 
 TEST_F(ModelFileTest, AWriteThatFailsAfterTheBackupPutsTheOldTextBack) {
-  // The move succeeds; the write cannot open the file.
-  testhost::failFullPath(full, 1);
-  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
-  EXPECT_EQ(File(), kFirstText);
-  EXPECT_FALSE(HasBackup());
-  EXPECT_FALSE(testhost::isTempFile(backup));
-  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 1u);
-  ASSERT_EQ(h.eventCount("zelTMPForgetFileName"), 1u);
-  EXPECT_EQ(h.events("zelTMPForgetFileName")[0].text, backup);
+  // The move succeeds; then the write cannot start or stops part way.
+  struct Case {
+    const char* what;
+    void (*arrange)(const std::string& full);
+  };
+  const Case cases[] = {
+      {"no full name for the open", [](const std::string& full) { testhost::failFullPath(full, 1); }},
+      {"the open fails",
+       [](const std::string&) { testhost::failNthFileCall(testhost::FileCall::Create, 1); }},
+      {"the write fails",
+       [](const std::string&) { testhost::failNthFileCall(testhost::FileCall::Write, 1); }},
+      {"the disk fills up",
+       [](const std::string&) {
+         testhost::failNthFileCall(testhost::FileCall::Write, 1, testhost::FileFault::ShortWrite);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    h.clearEvents();
+    c.arrange(full);
+    EXPECT_FALSE(W38_WriteModelText(handle, "second text", true));
+    testhost::clearFileCallFailures();
+    EXPECT_EQ(File(), kFirstText);
+    EXPECT_FALSE(HasBackup());
+    EXPECT_FALSE(testhost::isTempFile(backup));
+    EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 1u);
+    ASSERT_EQ(h.eventCount("zelTMPForgetFileName"), 1u);
+    EXPECT_EQ(h.events("zelTMPForgetFileName")[0].text, backup);
+  }
   // The next write makes the backup as if nothing had happened.
   ASSERT_TRUE(W38_WriteModelText(handle, "third", true));
   EXPECT_EQ(File(), "third");
