@@ -1,7 +1,9 @@
-// The platform layer's file hook on the stand-in's side (testhost_faults.h):
-// every file call of every copy of the platform layer is logged here, and
-// the knob of the test decides whether it fails.
+// The platform layer's file and allocation hooks on the stand-in's side
+// (testhost_faults.h): every file call of every copy of the platform layer
+// is logged here and the knob of the test decides whether it fails; the
+// libraries' own news ask the host allocator's knobs and are tracked.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host_hooks.h"
@@ -25,11 +27,25 @@ struct FaultState {
   FileKnob file;
   uint64_t failedFileCalls = 0;
   std::vector<FileCallRecord> fileCalls;
+  bool countNews = false;
 };
 
 FaultState& faults() {
   static FaultState s;
   return s;
+}
+
+// Live blocks of the libraries' operator new, for the life of the process
+// (a block may outlive the test that made it). Never destroyed: a library
+// unloaded late at exit still deletes.
+struct NewTracker {
+  std::unordered_map<const void*, size_t> live;
+  uint64_t made = 0;
+};
+
+NewTracker& news() {
+  static NewTracker* t = new NewTracker;
+  return *t;
 }
 
 void setKnob(FileCall call, uint64_t n, bool fromN, FileFault how) {
@@ -73,6 +89,11 @@ void clearFileCalls() { faults().fileCalls.clear(); }
 
 void resetFaultState() { faults() = FaultState(); }
 
+void countLibraryNews(bool on) { faults().countNews = on; }
+bool libraryNewsCounted() { return faults().countNews; }
+size_t liveLibraryNews() { return news().live.size(); }
+uint64_t libraryNewCount() { return news().made; }
+
 }  // namespace testhost
 
 using namespace testhost;
@@ -96,4 +117,20 @@ extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
   if (record.failed) ++s.failedFileCalls;
   s.fileCalls.push_back(record);
   return answer;
+}
+
+extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
+  switch (event) {
+    case kPlatformNewAsk:
+      return faults().countNews && allocationRefused(bytes) ? 1 : 0;
+    case kPlatformNewMade:
+      ++news().made;
+      news().live[block] = bytes;
+      return 0;
+    case kPlatformDeleted:
+      news().live.erase(block);
+      return 0;
+    default:
+      return 0;
+  }
 }

@@ -2,9 +2,10 @@
 // Faults the stand-in injects below the libraries, through the platform
 // layer's host hooks (platform/host_hooks.h): every copy of the platform
 // layer, the one in each loaded library included, asks the stand-in before
-// each file call. Reset with the host at every test.
+// each file call, and each loaded library asks it before each of its own
+// new(std::nothrow). Knobs are reset with the host at every test.
 //
-// Counting: the calls of a kind (or of all kinds: Any) from the moment a
+// File calls: the calls of a kind (or of all kinds: Any) from the moment a
 // knob is set, 1-based. A failed call changes nothing and sets the kernel's
 // error of the case: CreateFileA, MoveFileA/MoveFileExA and DeleteFileA
 // ACCESS_DENIED, ReadFile GEN_FAILURE, WriteFile DISK_FULL. A short write
@@ -36,5 +37,17 @@ uint64_t failedFileCalls();
 const std::vector<FileCallRecord>& fileCalls();
 std::vector<FileCallRecord> fileCalls(FileCall call);
 void clearFileCalls();
+
+// The libraries' own new(std::nothrow) (block objects, list nodes). While
+// counted (off after every reset) each one is an allocation request of the
+// host allocator: it counts in Host::allocationCount and the allocation
+// knobs (failNthAllocation, failAllocationsFrom, failAllocationsOfAtLeast)
+// fail it as they fail a host block. Blocks are tracked counted or not.
+void countLibraryNews(bool on);
+bool libraryNewsCounted();
+// Blocks a library's operator new handed out and no delete has given back.
+size_t liveLibraryNews();
+// News handed out since the process started.
+uint64_t libraryNewCount();
 
 }  // namespace testhost
