@@ -9,6 +9,7 @@
 #include "platform/host_hooks.h"
 #include "testhost/exports.h"
 #include "testhost/host_internal.h"
+#include "testhost/objects.h"
 #include "testhost/testhost_faults.h"
 
 namespace testhost {
@@ -93,6 +94,7 @@ void countLibraryNews(bool on) { faults().countNews = on; }
 bool libraryNewsCounted() { return faults().countNews; }
 size_t liveLibraryNews() { return news().live.size(); }
 uint64_t libraryNewCount() { return news().made; }
+size_t liveHostObjects() { return liveObjects().size(); }
 
 }  // namespace testhost
 

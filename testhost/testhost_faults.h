@@ -50,4 +50,7 @@ size_t liveLibraryNews();
 // News handed out since the process started.
 uint64_t libraryNewCount();
 
+// Host objects (text modules, forms, block lists, ...) a library holds now.
+size_t liveHostObjects();
+
 }  // namespace testhost

@@ -390,6 +390,29 @@ extern "C" KBOOL KAPI MoveFileA(const char* from, const char* to) {
   return FailBool(ErrorFromErrno(errno, target));
 }
 
+extern "C" KBOOL KAPI MoveFileExA(const char* from, const char* to, KDWORD flags) {
+  if (!(flags & K_MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
+  if (flags != K_MOVEFILE_REPLACE_EXISTING) return FailBool(K_ERROR_INVALID_PARAMETER);
+  if (HostFileCallFault(kPlatformFileMove, 0) != kPlatformFileProceed)
+    return FailBool(K_ERROR_ACCESS_DENIED);
+  char source[kHostPathCapacity];
+  char target[kHostPathCapacity];
+  if (!ToHostPath(from, source) || !ToHostPath(to, target)) return 0;
+  struct stat info;
+  if (lstat(source, &info) != 0) return FailBool(ErrorFromErrno(errno, source));
+  if (OpenWithoutDeleteSharing(info)) return FailBool(K_ERROR_SHARING_VIOLATION);
+  // The file replaced goes as if deleted: a folder, or a file held open
+  // without delete sharing, stays.
+  struct stat existing;
+  if (lstat(target, &existing) == 0) {
+    if (S_ISDIR(existing.st_mode) || S_ISDIR(info.st_mode)) return FailBool(K_ERROR_ACCESS_DENIED);
+    if (OpenWithoutDeleteSharing(existing)) return FailBool(K_ERROR_SHARING_VIOLATION);
+  }
+  if (rename(source, target) != 0) return FailBool(ErrorFromErrno(errno, target));
+  SetLastErrorCode(K_ERROR_SUCCESS);
+  return 1;
+}
+
 extern "C" KBOOL KAPI DeleteFileA(const char* name) {
   if (HostFileCallFault(kPlatformFileDelete, 0) != kPlatformFileProceed)
     return FailBool(K_ERROR_ACCESS_DENIED);

@@ -68,6 +68,7 @@ SweepReport FaultSweep::run(const std::function<void(FaultRun&)>& scenario) {
       const uint64_t firstSerial = h.allocationCount();
       const size_t liveBlocks = h.liveBlockCount();
       const size_t liveNews = liveLibraryNews();
+      const size_t liveObjects = liveHostObjects();
       bool injected = false;
       {
         FaultRun run(kind_, n, fromN);
@@ -83,6 +84,7 @@ SweepReport FaultSweep::run(const std::function<void(FaultRun&)>& scenario) {
               ADD_FAILURE() << "leaked " << leak.bytes << " bytes from " << leak.origin;
         }
         EXPECT_EQ(liveLibraryNews(), liveNews) << "blocks of the libraries' new left live";
+        EXPECT_EQ(liveHostObjects(), liveObjects) << "host objects left undeleted";
       }
       (fromN ? report.fromNRuns : report.singleRuns) += 1;
       if (injected) ++report.faulted;

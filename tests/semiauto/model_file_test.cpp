@@ -2,6 +2,8 @@
 // request, and the model text in the saved data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ class ModelFileTest : public BlockTest {
     return s;
   }
   bool HasBackup() const { return testhost::fileExists(backup); }
+  // The names in the model file's folder, sorted.
+  std::vector<std::string> FolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(full).parent_path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string full;
   std::string backup;
@@ -119,36 +130,34 @@ TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
   EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 0u);
 }
 
-TEST_F(ModelFileTest, AWriteThatFailsAfterTheBackupPutsTheOldTextBack) {
-  // The move succeeds; then the write cannot start or stops part way.
+TEST_F(ModelFileTest, AFailedWriteLeavesTheOldTextInPlace) {
+  using testhost::FileCall;
+  using testhost::FileFault;
   struct Case {
     const char* what;
-    void (*arrange)(const std::string& full);
+    FileCall call;
+    uint64_t nth;
+    FileFault how;
+    bool backedUp;  // the backup was made, then put back
   };
   const Case cases[] = {
-      {"no full name for the open", [](const std::string& full) { testhost::failFullPath(full, 1); }},
-      {"the open fails",
-       [](const std::string&) { testhost::failNthFileCall(testhost::FileCall::Create, 1); }},
-      {"the write fails",
-       [](const std::string&) { testhost::failNthFileCall(testhost::FileCall::Write, 1); }},
-      {"the disk fills up",
-       [](const std::string&) {
-         testhost::failNthFileCall(testhost::FileCall::Write, 1, testhost::FileFault::ShortWrite);
-       }},
+      {"the open fails", FileCall::Create, 1, FileFault::Fail, false},
+      {"the write fails", FileCall::Write, 1, FileFault::Fail, false},
+      {"the disk fills up", FileCall::Write, 1, FileFault::ShortWrite, false},
+      {"the new text cannot take the file's place", FileCall::Move, 2, FileFault::Fail, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(testhost::writeFile(full, kFirstText));
     h.clearEvents();
-    c.arrange(full);
+    testhost::failNthFileCall(c.call, c.nth, c.how);
     EXPECT_FALSE(W38_WriteModelText(handle, "second text", true));
     testhost::clearFileCallFailures();
     EXPECT_EQ(File(), kFirstText);
-    EXPECT_FALSE(HasBackup());
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Block1.mdl"});
     EXPECT_FALSE(testhost::isTempFile(backup));
-    EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 1u);
-    ASSERT_EQ(h.eventCount("zelTMPForgetFileName"), 1u);
-    EXPECT_EQ(h.events("zelTMPForgetFileName")[0].text, backup);
+    EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), c.backedUp ? 1u : 0u);
+    EXPECT_EQ(h.eventCount("zelTMPForgetFileName"), c.backedUp ? 1u : 0u);
   }
   // The next write makes the backup as if nothing had happened.
   ASSERT_TRUE(W38_WriteModelText(handle, "third", true));
@@ -156,16 +165,30 @@ TEST_F(ModelFileTest, AWriteThatFailsAfterTheBackupPutsTheOldTextBack) {
   EXPECT_EQ(Backup(), kFirstText);
 }
 
+TEST_F(ModelFileTest, ABackupWhoseModelFileIsGoneIsPutBackByRestoringAndByDropping) {
+  for (bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "drop");
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
+    std::filesystem::remove(full);
+    EXPECT_TRUE(restore ? W38_RestoreModelBackup(handle) : W38_DiscardModelBackup(handle));
+    EXPECT_EQ(File(), kFirstText);
+    EXPECT_FALSE(HasBackup());
+    EXPECT_FALSE(testhost::isTempFile(backup));
+  }
+}
+
 TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
   struct Case {
     const char* name;
     void (*arrange)(testhost::Block*);
-    bool writes;      // the write with backup reaches the file
-    bool backsUp;     // and makes the backup
+    bool reaches;  // the file is found (path, read)
+    bool writes;   // the write with backup changes it
   };
   const Case cases[] = {
       {"no model record", [](testhost::Block* b) { testhost::clearBlockModel(b); }, false, false},
       {"no full path", [](testhost::Block*) { testhost::failFullPath(kModelName); }, false, false},
+      // Without a backup name there is no backup: the old text stays.
       {"no backup name", [](testhost::Block*) { testhost::failTransformFileName(); }, true, false},
   };
   for (const Case& c : cases) {
@@ -175,14 +198,14 @@ TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
     c.arrange(block);
     EXPECT_EQ(W38_WriteModelText(handle, "second", true), c.writes);
     EXPECT_EQ(File(), c.writes ? "second" : kFirstText);
-    EXPECT_EQ(HasBackup(), c.backsUp);
+    EXPECT_FALSE(HasBackup());
     EXPECT_FALSE(testhost::isTempFile(backup));
     W38_String text;
     text.Assign("kept");
-    EXPECT_EQ(W38_ReadModelText(handle, &text), c.writes);
-    EXPECT_STREQ(text.Text(), c.writes ? "second" : "kept");
+    EXPECT_EQ(W38_ReadModelText(handle, &text), c.reaches);
+    EXPECT_STREQ(text.Text(), c.reaches ? kFirstText : "kept");
     W38_String path;
-    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.writes);
+    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.reaches);
     // A countdown that never runs out switches a knob off again.
     testhost::failFullPath(kModelName, -1);
     testhost::failTransformFileName(-1);
@@ -341,7 +364,7 @@ TEST_F(ModelFileTest, LoadingWritesOnlyADifferingModelLine) {
                          K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
     }
-    W38_LoadModelText(handle, c.rest);
+    EXPECT_EQ(W38_LoadModelText(handle, c.rest), !c.locked);
     if (c.locked) CloseHandle(held);
     EXPECT_EQ(File(), c.file);
     EXPECT_EQ(h.eventCount("zelExecuteCommand"), c.rebuilds);
