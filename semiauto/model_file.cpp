@@ -231,12 +231,19 @@ void W38_RebuildModel(ZelHandle block, bool flag) {
                              info->fileName);
 }
 
-void W38_SaveModelText(ZelHandle block, bool force) {
-  if (!force && Services.zelGetSystemInt(kSystemIntState) != kStateSavingModels) return;
+bool W38_SaveModelText(ZelHandle block, bool force) {
+  if (!force && Services.zelGetSystemInt(kSystemIntState) != kStateSavingModels) return true;
+  W38_String path;
+  if (!W38_ModelFilePath(block, &path)) return !HasModelRecord(block);
   W38_String text;
-  if (!W38_ReadModelText(block, &text)) return;
+  if (!ReadWholeText(path.text, &text)) {
+    // A missing or empty model file has no text to carry; one that is
+    // there and cannot be read leaves the saved data without its model.
+    return text.text || !W38_FileExists(path.text);
+  }
   Services.zelWriteBlockDataText(nullptr, 1);
   Services.zelWriteWordStringText(kModelKeyword, text.text);
+  return true;
 }
 
 bool W38_LoadModelText(ZelHandle block, const char* rest) {
@@ -252,7 +259,10 @@ bool W38_LoadModelText(ZelHandle block, const char* rest) {
     // Anything but the model line belongs to someone else: leave it all.
     if (!word || std::strcmp(word, kModelKeyword) != 0) return true;
     // The last value wins.
-    kept.Assign(Services.zelGetTextWord(pos, &pos, nullptr, 0));
+    const char* value = Services.zelGetTextWord(pos, &pos, nullptr, 0);
+    kept.Assign(value);
+    // A text that could not be kept is not written.
+    if (value && *value && !kept.text) return false;
   }
   if (!kept.text || !*kept.text) return true;
   W38_String current;

@@ -75,8 +75,9 @@ void W38_RebuildModel(ZelHandle block, bool flag);
 
 // Appends the "w38_model" line with the whole model file to the saved data
 // of the block being saved. Without force only while the host's system
-// integer 2 is 10.
-void W38_SaveModelText(ZelHandle block, bool force);
+// integer 2 is 10. False when the block has a model file whose text could
+// not be read (the saved data then carries no model text).
+bool W38_SaveModelText(ZelHandle block, bool force);
 // Reads the "w38_model" line from the rest of the block's saved data (only
 // while system integer 2 is 9) and puts a text that differs from the model
 // file into it, without backup; then the model is rebuilt unless system

@@ -33,6 +33,8 @@ const char kRingText[] = "Ошибка приема функции по связ
 // Failures of the model file outside the setups.
 const char kWriteErrorKey[] = "SemiAutoModelWriteError";
 const char kWriteErrorText[] = "Ошибка записи текста модели блока";
+const char kReadErrorKey[] = "SemiAutoErrorLoadingModel";
+const char kReadErrorText[] = "Ошибка загрузки текста модели блока";
 const char kBackupErrorKey[] = "SemiAutoModelBackupError";
 const char kBackupErrorText[] = "Ошибка удаления резервной копии текста модели блока";
 
@@ -123,7 +125,8 @@ void W38_AfterLoad(const W38_SharedBlock& b, const char* rest) {
 
 void W38_AfterSave(const W38_SharedBlock& b) {
   const int32_t kind = Services.zelGetSystemInt(kSystemIntSaveKind);
-  if (kind == 4 || kind == 6) W38_SaveModelText(Handle(b), false);
+  if ((kind == 4 || kind == 6) && !W38_SaveModelText(Handle(b), false))
+    ShowModelFileError(b, kReadErrorKey, kReadErrorText);
 }
 
 void W38_OtherEvent(const W38_SharedBlock& b, int32_t mode, void* ext, int32_t* result) {
