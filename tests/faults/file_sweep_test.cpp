@@ -58,7 +58,9 @@ class FileSweepTest : public SweepTest {
       EXPECT_EQ(backup, oldText);
       EXPECT_FALSE(testhost::isTempFile(BackupPath(name)));
     }
-    if (run.injected() && model != newText) EXPECT_FALSE(Messages().empty());
+    if (run.injected() && model != newText) {
+      EXPECT_FALSE(Messages().empty());
+    }
   }
 
   // After the checks of the run: the next restore finds the old text.
@@ -146,10 +148,14 @@ TEST_F(FileSweepTest, AModelTextLoadedFromTheSchemeReplacesTheOldOneWhole) {
     run.disarm();
     const std::string model = FileText(ModelPath(name));
     EXPECT_TRUE(model == oldText || model == newText) << model;
-    if (model == oldText) EXPECT_FALSE(Messages().empty());
+    if (model == oldText) {
+      EXPECT_FALSE(Messages().empty());
+    }
     // Nothing else is left beside the model file.
     EXPECT_FALSE(testhost::fileExists(BackupPath(name)));
-    if (!run.everyFromN()) EXPECT_FALSE(testhost::fileExists(ModelPath(name) + ".tmp"));
+    if (!run.everyFromN()) {
+      EXPECT_FALSE(testhost::fileExists(ModelPath(name) + ".tmp"));
+    }
     h.destroyBlock(b);
   });
   EXPECT_GT(report.faulted, 3u);
@@ -182,7 +188,9 @@ TEST_F(FileSweepTest, RestoringAndDroppingTheBackupLoseNoText) {
       const bool done = model == (restore ? oldText : newText) &&
                         (backup == "<missing>" || (restore && registered));
       if (done) {
-        if (!restore) EXPECT_TRUE(Messages().empty());
+        if (!restore) {
+          EXPECT_TRUE(Messages().empty());
+        }
       } else {
         EXPECT_FALSE(Messages().empty());
         EXPECT_EQ(backup, oldText);
@@ -195,7 +203,9 @@ TEST_F(FileSweepTest, RestoringAndDroppingTheBackupLoseNoText) {
           EXPECT_TRUE(registered);
         }
       }
-      if (!run.everyFromN()) EXPECT_FALSE(testhost::fileExists(ModelPath(name) + ".tmp"));
+      if (!run.everyFromN()) {
+        EXPECT_FALSE(testhost::fileExists(ModelPath(name) + ".tmp"));
+      }
       h.destroyBlock(b);
     });
   }

@@ -81,7 +81,9 @@ TEST_F(SweepTest, SavedSettingsAndModelTextSurviveEveryAllocationFailure) {
       run.disarm();
       const std::string model = FileText(ModelPath(name));
       EXPECT_TRUE(model == oldText || model == newText) << model;
-      if (model == oldText) EXPECT_FALSE(Messages().empty());
+      if (model == oldText) {
+        EXPECT_FALSE(Messages().empty());
+      }
       // Every setting arrived; a text setting whose copy found no memory
       // comes back empty (the host's load has no way to report it).
       h.setSystemInt(2, 10);

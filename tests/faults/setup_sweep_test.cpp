@@ -99,7 +99,9 @@ TEST_F(SetupSweepTest, TheAcceptedSimpleCalcEditIsWrittenOrReported) {
       const std::vector<testhost::ToolCall> edits = tool.calls(0);
       const bool answered = !edits.empty() && !edits.back().outputs.empty() &&
                             edits.back().outputs[0] != nullptr;
-      if (accepted == 1 && answered) EXPECT_TRUE(Shown(kWriteError));
+      if (accepted == 1 && answered) {
+        EXPECT_TRUE(Shown(kWriteError));
+      }
     }
     h.destroyBlock(b);
   });
