@@ -32,7 +32,8 @@ function(w38_add_deliverable)
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/export.map
       -Wl,-Bsymbolic -Wl,--no-undefined)
     set_target_properties(${D_NAME} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/export.map)
-    target_link_libraries(${D_NAME} PRIVATE ${CMAKE_DL_LIBS})
+    # The library's own allocations go through the host's allocation hook.
+    target_link_libraries(${D_NAME} PRIVATE w38_platform_new ${CMAKE_DL_LIBS})
   endif()
 endfunction()
 

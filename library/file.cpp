@@ -105,6 +105,9 @@ bool W38_File::ReadExact(void* buffer, int count) {
 bool W38_File::GetSize(int* size, int* tooBig) {
   if (handle == K_INVALID_HANDLE_VALUE) return false;
   KDWORD high = 0;
+  // A size whose low half is INVALID_FILE_SIZE is told from a failure by the
+  // last error, so a stale one from an earlier call must not count.
+  SetLastError(K_ERROR_SUCCESS);
   KDWORD low = GetFileSize(handle, &high);
   if (tooBig) *tooBig = 0;
   if (low == K_INVALID_FILE_SIZE && GetLastError() != 0) return false;

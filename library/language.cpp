@@ -75,6 +75,8 @@ int W38_ShowLocalisedMessage(const char* defaultText, const char* caption,
   va_start(pairs, section);
   shown.Substitute(text, pairs);
   va_end(pairs);
-  int result = Services.zelMessageBox(shown.Text(), caption, flags);
+  // Without memory for the replacements the text is shown as it was looked
+  // up, rather than an empty box.
+  int result = Services.zelMessageBox(shown.text ? shown.text : text, caption, flags);
   return result;
 }

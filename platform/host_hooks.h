@@ -1,9 +1,12 @@
 #pragma once
 // Hooks through which a host process on a POSIX system narrows its export
-// table and supplies the tick clock. The host executable exports them
+// table, supplies the tick clock, and counts and fails the file calls and
+// the libraries' own allocations (so that a test host can reach the copy of
+// the platform layer inside each loaded library). The host executable exports them
 // (extern "C", default visibility); the platform layer looks them up once
 // with dlsym and falls back to the plain behaviour when they are absent.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // A tick count the host keeps current in its own memory, so that a read is
@@ -32,6 +35,38 @@ typedef int32_t (*PlatformHostTickCountFn)(uint32_t* ticks);
 typedef const PlatformTickRecord* (*PlatformHostTickRecordFn)(void);
 }
 
+// The file calls the host is asked about, at the start of each.
+enum : int32_t {
+  kPlatformFileCreate = 0,  // CreateFileA
+  kPlatformFileRead = 1,    // ReadFile
+  kPlatformFileWrite = 2,   // WriteFile
+  kPlatformFileMove = 3,    // MoveFileA, MoveFileExA
+  kPlatformFileDelete = 4,  // DeleteFileA
+};
+// What the host answers for one file call.
+enum : int32_t {
+  kPlatformFileProceed = 0,  // the call runs as usual
+  kPlatformFileFail = 1,     // the call fails at once and changes nothing
+  kPlatformFileShort = 2,    // WriteFile: half of the bytes are written, then the disk is full
+};
+
+// The libraries' own operator new(std::nothrow) (list nodes, block objects)
+// and their deletes, as the host is told of them.
+enum : int32_t {
+  kPlatformNewAsk = 0,   // before an allocation of bytes: non-zero fails it
+  kPlatformNewMade = 1,  // block was handed out
+  kPlatformDeleted = 2,  // block (never null) goes back
+};
+
+extern "C" {
+// The host's answer for a file call (kind, bytes asked to move: 0 for
+// calls that move none).
+typedef int32_t (*PlatformHostFileCallFn)(int32_t call, uint32_t bytes);
+typedef int32_t (*PlatformHostAllocationFn)(int32_t event, void* block, size_t bytes);
+}
+
 #define PLATFORM_HOST_EXPORT_VISIBLE "PlatformHostExportVisible"
 #define PLATFORM_HOST_TICK_COUNT "PlatformHostTickCount"
 #define PLATFORM_HOST_TICK_RECORD "PlatformHostTickRecord"
+#define PLATFORM_HOST_FILE_CALL "PlatformHostFileCall"
+#define PLATFORM_HOST_ALLOCATION "PlatformHostAllocation"

@@ -44,6 +44,8 @@ typedef int32_t KLONG;
 #define K_FILE_BEGIN 0u
 #define K_FILE_CURRENT 1u
 #define K_FILE_END 2u
+// Flags of MoveFileExA.
+#define K_MOVEFILE_REPLACE_EXISTING 0x1u
 // Error codes that matter to the callers.
 #define K_ERROR_SUCCESS 0u
 #define K_ERROR_FILE_NOT_FOUND 2u
@@ -106,9 +108,11 @@ KIMPORT KDWORD KAPI SetFilePointer(KHANDLE file, KLONG distance,
 KIMPORT KDWORD KAPI GetFileSize(KHANDLE file, KDWORD* sizeHigh);
 KIMPORT KBOOL KAPI CloseHandle(KHANDLE handle);
 KIMPORT KDWORD KAPI GetLastError(void);
+KIMPORT void KAPI SetLastError(KDWORD code);
 KIMPORT KHANDLE KAPI FindFirstFileA(const char* name, K_WIN32_FIND_DATAA* data);
 KIMPORT KBOOL KAPI FindClose(KHANDLE find);
 KIMPORT KBOOL KAPI MoveFileA(const char* from, const char* to);
+KIMPORT KBOOL KAPI MoveFileExA(const char* from, const char* to, KDWORD flags);
 KIMPORT KBOOL KAPI DeleteFileA(const char* name);
 #if defined(_WIN32)
 KIMPORT KDWORD KAPI GetTickCount(void);

@@ -14,6 +14,8 @@ const int32_t kRebuildModelCommand = 9;
 // zelTransformFileName: the path with its extension replaced.
 const int32_t kReplaceExtension = 4;
 const char kBackupExtension[] = ".res";
+// Appended to the model file's path for the new text while it is written.
+const char kSideSuffix[] = ".tmp";
 // The temporary-file services' "any owner".
 const int32_t kAnyTempOwner = -1;
 const char kModelKeyword[] = "w38_model";
@@ -34,10 +36,69 @@ bool ReadWholeText(const char* fileName, W38_String* text) {
   return buffer && *buffer;
 }
 
-// The backup's name when the file and its backup both exist.
-bool ExistingBackup(const char* path, W38_String* backup) {
-  return W38_FileExists(path) && W38_ModelBackupName(path, backup) &&
-         W38_FileExists(backup->text);
+enum BackupState { kNoBackup, kHasBackup, kNoBackupName };
+
+// Whether the file has a backup (backup := its name).
+BackupState FindBackup(const char* path, W38_String* backup) {
+  if (!path || !*path) return kNoBackup;
+  if (!W38_ModelBackupName(path, backup)) return kNoBackupName;
+  return W38_FileExists(backup->text) ? kHasBackup : kNoBackup;
+}
+
+// A block with a model record has a model file, even when its path could
+// not be made.
+bool HasModelRecord(ZelHandle block) {
+  return block && Services.zelcompGetBlockModelData(block);
+}
+
+// W38_MakeModelBackup; backup := the backup's name when one was made.
+W38_BackupResult MakeBackup(const char* path, W38_String* backup) {
+  if (!W38_FileExists(path)) return W38_BackupNotNeeded;
+  // Without a name there is no backup, and the file must not be overwritten.
+  if (!W38_ModelBackupName(path, backup)) return W38_BackupFailed;
+  // The first backup wins: it holds the text from before the pending edit.
+  if (W38_FileExists(backup->text)) return W38_BackupNotNeeded;
+  if (!MoveFileA(path, backup->text)) return W38_BackupFailed;
+  Services.zelTMPRememberFileName(kAnyTempOwner, backup->text);
+  return W38_BackupMade;
+}
+
+// A new text of the file goes into a file beside it first (side := its
+// name), which then takes the file's place in one step: whatever fails, the
+// file holds a whole text, the old one or the new one. False (no side file
+// left) when the text could not be written there.
+bool WriteBeside(const char* path, const char* text, W38_String* side) {
+  side->Assign(path);
+  if (!side->text) return false;
+  Services.zelAddToDynStr(&side->text, kSideSuffix, 1);
+  if (!side->text || std::strlen(side->text) != std::strlen(path) + sizeof kSideSuffix - 1)
+    return false;
+  W38_File file;
+  if (file.WriteText(side->text, text, 0)) return true;
+  DeleteFileA(side->text);
+  return false;
+}
+
+// The text beside the file takes its place; false (the side file gone) when
+// it could not.
+bool PutInPlace(const char* path, const char* side) {
+  if (MoveFileExA(side, path, K_MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileA(side);
+  return false;
+}
+
+// Replaces the file's contents by text (up to its NUL) in one step.
+bool ReplaceWithText(const char* path, const char* text) {
+  W38_String side;
+  return WriteBeside(path, text, &side) && PutInPlace(path, side.text);
+}
+
+// The backup becomes the model file again; unregistered either way, so that
+// a text that could not be put back does not go with the temporary files.
+bool PutBackupBack(const char* path, const char* backup) {
+  const bool moved = MoveFileExA(backup, path, K_MOVEFILE_REPLACE_EXISTING) != 0;
+  Services.zelTMPForgetFileName(kAnyTempOwner, backup);
+  return moved;
 }
 
 }  // namespace
@@ -82,59 +143,73 @@ bool W38_ModelBackupName(const char* path, W38_String* name) {
   return true;
 }
 
-void W38_MakeModelBackup(const char* path) {
-  if (!W38_FileExists(path)) return;
+W38_BackupResult W38_MakeModelBackup(const char* path) {
   W38_String backup;
-  if (!W38_ModelBackupName(path, &backup)) return;
-  // The first backup wins: it holds the text from before the pending edit.
-  if (W38_FileExists(backup.text)) return;
-  MoveFileA(path, backup.text);
-  Services.zelTMPRememberFileName(kAnyTempOwner, backup.text);
+  return MakeBackup(path, &backup);
 }
 
-void W38_DiscardBackupFile(const char* path) {
+bool W38_DiscardBackupFile(const char* path) {
   W38_String backup;
-  if (!ExistingBackup(path, &backup)) return;
-  DeleteFileA(backup.text);
+  const BackupState state = FindBackup(path, &backup);
+  if (state != kHasBackup) return state == kNoBackup;
+  // Without the model file the backup holds the only text: it is kept.
+  if (!W38_FileExists(path)) return PutBackupBack(path, backup.text);
+  // A backup that stays is left to the host's temporary files.
+  if (!DeleteFileA(backup.text)) return false;
   Services.zelTMPForgetFileName(kAnyTempOwner, backup.text);
+  return true;
 }
 
-void W38_DiscardModelBackup(ZelHandle block) {
+bool W38_DiscardModelBackup(ZelHandle block) {
   W38_String path;
-  if (W38_ModelFilePath(block, &path)) W38_DiscardBackupFile(path.text);
+  if (W38_ModelFilePath(block, &path)) return W38_DiscardBackupFile(path.text);
+  return !HasModelRecord(block);
 }
 
-void W38_RestoreBackupFile(const char* path) {
+bool W38_RestoreBackupFile(const char* path) {
   W38_String backup;
-  if (!ExistingBackup(path, &backup)) return;
+  const BackupState state = FindBackup(path, &backup);
+  if (state != kHasBackup) return state == kNoBackup;
+  if (!W38_FileExists(path)) return PutBackupBack(path, backup.text);
+  // The text is written anew, so the model file is newer than the model
+  // built from the edit.
   W38_String text;
-  bool written = false;
-  if (W38_ReadTextFile(backup.text, &text)) {
-    W38_File file;
-    written = file.WriteText(path, text.text, 0);
+  if (W38_ReadTextFile(backup.text, &text) && ReplaceWithText(path, text.text)) {
+    // A backup that stays holds the text the file now holds; it is left to
+    // the host's temporary files.
+    if (DeleteFileA(backup.text)) Services.zelTMPForgetFileName(kAnyTempOwner, backup.text);
+    return true;
   }
-  if (written) {
-    DeleteFileA(backup.text);
-  } else {
-    // The backup itself becomes the model file again.
-    DeleteFileA(path);
-    MoveFileA(backup.text, path);
-  }
-  Services.zelTMPForgetFileName(kAnyTempOwner, backup.text);
+  // An empty or unreadable backup, or a failed write: the backup itself
+  // becomes the model file again.
+  return PutBackupBack(path, backup.text);
 }
 
-void W38_RestoreModelBackup(ZelHandle block) {
+bool W38_RestoreModelBackup(ZelHandle block) {
   W38_String path;
-  if (W38_ModelFilePath(block, &path)) W38_RestoreBackupFile(path.text);
+  if (W38_ModelFilePath(block, &path)) return W38_RestoreBackupFile(path.text);
+  return !HasModelRecord(block);
 }
 
 bool W38_WriteModelText(ZelHandle block, const char* text, bool backup) {
   if (!text) return false;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return false;
-  if (backup) W38_MakeModelBackup(path.text);
-  W38_File file;
-  return file.WriteText(path.text, text, 0);
+  W38_String side;
+  if (!WriteBeside(path.text, text, &side)) return false;
+  W38_String backupName;
+  const W38_BackupResult made =
+      backup ? MakeBackup(path.text, &backupName) : W38_BackupNotNeeded;
+  // Without its backup the old text would be lost to the write.
+  if (made == W38_BackupFailed) {
+    DeleteFileA(side.text);
+    return false;
+  }
+  if (PutInPlace(path.text, side.text)) return true;
+  // The old text lives only in the backup now: it becomes the model file
+  // again, so that a failed write leaves the model as it was.
+  if (made == W38_BackupMade) PutBackupBack(path.text, backupName.text);
+  return false;
 }
 
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup) {
@@ -156,17 +231,24 @@ void W38_RebuildModel(ZelHandle block, bool flag) {
                              info->fileName);
 }
 
-void W38_SaveModelText(ZelHandle block, bool force) {
-  if (!force && Services.zelGetSystemInt(kSystemIntState) != kStateSavingModels) return;
+bool W38_SaveModelText(ZelHandle block, bool force) {
+  if (!force && Services.zelGetSystemInt(kSystemIntState) != kStateSavingModels) return true;
+  W38_String path;
+  if (!W38_ModelFilePath(block, &path)) return !HasModelRecord(block);
   W38_String text;
-  if (!W38_ReadModelText(block, &text)) return;
+  if (!ReadWholeText(path.text, &text)) {
+    // A missing or empty model file has no text to carry; one that is
+    // there and cannot be read leaves the saved data without its model.
+    return text.text || !W38_FileExists(path.text);
+  }
   Services.zelWriteBlockDataText(nullptr, 1);
   Services.zelWriteWordStringText(kModelKeyword, text.text);
+  return true;
 }
 
-void W38_LoadModelText(ZelHandle block, const char* rest) {
-  if (Services.zelGetSystemInt(kSystemIntState) != kStateLoadingModels) return;
-  if (!rest) return;
+bool W38_LoadModelText(ZelHandle block, const char* rest) {
+  if (Services.zelGetSystemInt(kSystemIntState) != kStateLoadingModels) return true;
+  if (!rest) return true;
   W38_String kept;
   const char* pos = rest;
   for (;;) {
@@ -175,16 +257,20 @@ void W38_LoadModelText(ZelHandle block, const char* rest) {
     if (stop == 0) break;
     if (stop == '\n') continue;
     // Anything but the model line belongs to someone else: leave it all.
-    if (!word || std::strcmp(word, kModelKeyword) != 0) return;
+    if (!word || std::strcmp(word, kModelKeyword) != 0) return true;
     // The last value wins.
-    kept.Assign(Services.zelGetTextWord(pos, &pos, nullptr, 0));
+    const char* value = Services.zelGetTextWord(pos, &pos, nullptr, 0);
+    kept.Assign(value);
+    // A text that could not be kept is not written.
+    if (value && *value && !kept.text) return false;
   }
-  if (!kept.text || !*kept.text) return;
+  if (!kept.text || !*kept.text) return true;
   W38_String current;
   W38_ReadModelText(block, &current);
-  if (std::strcmp(kept.text, current.Text()) == 0) return;
-  W38_WriteModelString(block, &kept, false);
+  if (std::strcmp(kept.text, current.Text()) == 0) return true;
+  const bool written = W38_WriteModelString(block, &kept, false);
   if (Services.zelGetSystemInt(kSystemIntSaveKind) != kSaveKindNoRebuild) {
     W38_RebuildModel(block, true);
   }
+  return written;
 }

@@ -10,7 +10,14 @@
 // name (unless a backup is already there: the first backup wins) and
 // registers that name with the host as a temporary file; restoring or
 // dropping the backup unregisters it. None of these operations shows a
-// message.
+// message; those with a result report a failure to their caller.
+//
+// No failure loses the model text: a write that fails after its own backup
+// puts the backup back; every other rewrite of the model file (no backup
+// asked, one kept from before, a restore) writes the new text beside the
+// file and then puts it in the file's place in one step. While the model
+// file is missing, its backup holds the only text: restoring and dropping
+// then both put the backup back.
 #include "hostapi/records.h"
 
 class W38_String;
@@ -32,21 +39,32 @@ bool W38_FileExists(const char* path);
 // empty path or when the host makes no name.
 bool W38_ModelBackupName(const char* path, W38_String* name);
 
-// Moves the file to its backup name unless it is missing or a backup exists.
-// The name is registered as a temporary file even when the move fails.
-void W38_MakeModelBackup(const char* path);
-// Deletes the file's backup (when both exist) and unregisters it.
-void W38_DiscardBackupFile(const char* path);
-void W38_DiscardModelBackup(ZelHandle block);
+// What W38_MakeModelBackup did.
+enum W38_BackupResult {
+  W38_BackupNotNeeded,  // no file to keep, or a backup from before is kept
+  W38_BackupMade,       // the file is now the backup, registered as a temporary file
+  W38_BackupFailed,     // the file is still there without a backup: keep it as it is
+};
+// Moves the file to its backup name unless it is missing or a backup exists;
+// only a backup that was made is registered as a temporary file. A file
+// whose backup name cannot be made counts as a failed backup.
+W38_BackupResult W38_MakeModelBackup(const char* path);
+// Deletes the file's backup and unregisters it (a backup that cannot be
+// deleted stays registered). False when the backup is still there, or when
+// it was to be put back for a missing file and could not be.
+bool W38_DiscardBackupFile(const char* path);
+bool W38_DiscardModelBackup(ZelHandle block);
 // Puts the backup's text back into the file and removes the backup; an empty
 // or unreadable backup, or a failed write, replaces the file by the backup
-// itself. Unregisters the backup.
-void W38_RestoreBackupFile(const char* path);
-void W38_RestoreModelBackup(ZelHandle block);
+// itself. Unregisters the backup. False when the file did not get the
+// backup's text. Without a backup both do nothing and give true.
+bool W38_RestoreBackupFile(const char* path);
+bool W38_RestoreModelBackup(ZelHandle block);
 
 // Writes the text as the block's model file, first making the backup when
-// asked. False for a null text, without a model path, or when the write
-// failed.
+// asked. False for a null text, without a model path, when the backup could
+// not be made (nothing is written then), or when the write failed; a backup
+// made by this call is then put back as the model file at once.
 bool W38_WriteModelText(ZelHandle block, const char* text, bool backup);
 // The same with a string (a null text writes an empty file).
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup);
@@ -57,10 +75,12 @@ void W38_RebuildModel(ZelHandle block, bool flag);
 
 // Appends the "w38_model" line with the whole model file to the saved data
 // of the block being saved. Without force only while the host's system
-// integer 2 is 10.
-void W38_SaveModelText(ZelHandle block, bool force);
+// integer 2 is 10. False when the block has a model file whose text could
+// not be read (the saved data then carries no model text).
+bool W38_SaveModelText(ZelHandle block, bool force);
 // Reads the "w38_model" line from the rest of the block's saved data (only
 // while system integer 2 is 9) and puts a text that differs from the model
 // file into it, without backup; then the model is rebuilt unless system
-// integer 14 is 6. A rest that holds any other word writes nothing.
-void W38_LoadModelText(ZelHandle block, const char* rest);
+// integer 14 is 6. A rest that holds any other word writes nothing. False
+// only when a text to write could not be written.
+bool W38_LoadModelText(ZelHandle block, const char* rest);

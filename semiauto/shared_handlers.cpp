@@ -30,6 +30,14 @@ namespace {
 const char kRingKey[] = "SemiAutoFunctionTransferLoop";
 const char kRingText[] = "Ошибка приема функции по связи: блоки замкнуты в кольцо";
 
+// Failures of the model file outside the setups.
+const char kWriteErrorKey[] = "SemiAutoModelWriteError";
+const char kWriteErrorText[] = "Ошибка записи текста модели блока";
+const char kReadErrorKey[] = "SemiAutoErrorLoadingModel";
+const char kReadErrorText[] = "Ошибка загрузки текста модели блока";
+const char kBackupErrorKey[] = "SemiAutoModelBackupError";
+const char kBackupErrorText[] = "Ошибка удаления резервной копии текста модели блока";
+
 // The host's standard icon of the ring mark.
 const int32_t kRingIcon = 27;
 
@@ -70,6 +78,10 @@ void SetTitleFlag(const W38_SharedBlock& b) {
   if (b.data) SetFlag(b.data, kW38FlagTitleText, ToolLibraryPresent && *b.trParams > 0);
 }
 
+void ShowModelFileError(const W38_SharedBlock& b, const char* key, const char* text) {
+  W38_ShowLocalisedMessage(text, b.kind->ringCaption, 16, key, "Messages", nullptr);
+}
+
 void ShowHelpFile(const char* file, int* cache, const char* topic, int32_t* result) {
   if (!W38_FileExistsCached(file, cache)) return;
   Services.zelShowHelp(file, topic, 0);
@@ -103,7 +115,7 @@ void W38_AfterLoad(const W38_SharedBlock& b, const char* rest) {
   if (Services.zelGetSystemInt(kSystemIntState) == kStateAfterLoad)
     W38_SendFunction(block, b.funcOutIndex, kSendAfterLoadFlags, W38_BlockFunctionText(b),
                      nullptr);
-  W38_LoadModelText(block, rest);
+  if (!W38_LoadModelText(block, rest)) ShowModelFileError(b, kWriteErrorKey, kWriteErrorText);
   const bool startAllowed = !b.kind->startOnRestartOnly || (b.restartNeeded && *b.restartNeeded);
   if (b.data && !(b.data->Flags & kW38FlagNoStartOnLoad) && startAllowed) b.start->Set(1);
   if (ToolLibraryPresent)
@@ -113,18 +125,19 @@ void W38_AfterLoad(const W38_SharedBlock& b, const char* rest) {
 
 void W38_AfterSave(const W38_SharedBlock& b) {
   const int32_t kind = Services.zelGetSystemInt(kSystemIntSaveKind);
-  if (kind == 4 || kind == 6) W38_SaveModelText(Handle(b), false);
+  if ((kind == 4 || kind == 6) && !W38_SaveModelText(Handle(b), false))
+    ShowModelFileError(b, kReadErrorKey, kReadErrorText);
 }
 
 void W38_OtherEvent(const W38_SharedBlock& b, int32_t mode, void* ext, int32_t* result) {
   const ZelHandle block = Handle(b);
   switch (mode) {
     case kModeRestoreBackup:
-      W38_RestoreModelBackup(block);
+      if (!W38_RestoreModelBackup(block)) ShowModelFileError(b, kWriteErrorKey, kWriteErrorText);
       break;
     case kModeDropBackup:
     case kModeDropBackupToo:
-      W38_DiscardModelBackup(block);
+      if (!W38_DiscardModelBackup(block)) ShowModelFileError(b, kBackupErrorKey, kBackupErrorText);
       break;
     case kModeSendFunction:
       W38_SendFunctionIfOrigin(block, b.funcInIndex, b.funcOutIndex, kSendCommandFlags,

@@ -34,7 +34,7 @@ enum : int32_t {
 
 // What differs between the block kinds.
 struct W38_BlockKind {
-  const char* ringCaption;   // caption of the ring message
+  const char* ringCaption;   // caption of the ring message and the model-file errors
   const char* helpTopic;
   const char* templatePath;  // the model template
   bool startOnRestartOnly;   // after loading, Start only while a restart is due

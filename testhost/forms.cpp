@@ -373,6 +373,12 @@ FormScript& FormScript::resumeAfterPosted(bool on) {
 
 void scriptNextForm(const FormScript& script) { formState().scripts.push_back(script); }
 
+size_t dropUnusedFormScripts() {
+  const size_t unused = formState().scripts.size();
+  formState().scripts.clear();
+  return unused;
+}
+
 void failFormCreate(int32_t nth) { formState().createFail = FailKnob{nth == 0, nth}; }
 
 std::vector<const Form*> forms() {

@@ -155,6 +155,7 @@ void Host::reset() {
   resetFileAndObjectState();
   // Systems, names, connections and test blocks (scheme_internal.h).
   resetSchemeState();
+  resetFaultState();
 }
 
 void Host::beginTest() { reset(); }

@@ -147,6 +147,9 @@ void logEvent(Event e);
 
 // Host allocator: blocks that belong to the caller (released with zelFree).
 void* hostAlloc(size_t bytes, const char* origin);
+// One more allocation request of the given size: true when the test's
+// knobs make it fail (counted as failed).
+bool allocationRefused(size_t bytes);
 // A new caller-owned text; null when the allocation fails.
 char* newText(const char* text, const char* origin);
 char* newText(const std::string& text, const char* origin);
@@ -174,5 +177,8 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m);
 
 // The innermost frame, or null outside any call.
 Frame* innermost();
+
+// Back to no injected file or allocation faults (testhost_faults.h).
+void resetFaultState();
 
 }  // namespace testhost

@@ -27,13 +27,17 @@ bool injectedFailure(size_t bytes) {
 
 }  // namespace
 
-void* hostAlloc(size_t bytes, const char* origin) {
+bool allocationRefused(size_t bytes) {
   HostState& s = state();
   ++s.allocSerial;
-  if (injectedFailure(bytes)) {
-    ++s.failedAllocs;
-    return nullptr;
-  }
+  if (!injectedFailure(bytes)) return false;
+  ++s.failedAllocs;
+  return true;
+}
+
+void* hostAlloc(size_t bytes, const char* origin) {
+  HostState& s = state();
+  if (allocationRefused(bytes)) return nullptr;
   if (bytes > (SIZE_MAX >> 2)) return nullptr;
   size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
   if (rounded == 0) rounded = kAlign;

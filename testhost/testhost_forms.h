@@ -134,6 +134,9 @@ class FormScript {
 
 // Attaches the script to the next form shown.
 void scriptNextForm(const FormScript& script);
+// Drops the scripts no form took (a setup that ended before its dialog);
+// returns how many.
+size_t dropUnusedFormScripts();
 // zelFORMCreate answers 0: every call (nth 0) or only the nth call from now.
 void failFormCreate(int32_t nth = 0);
 // Every form made since the host's reset, oldest first, deleted ones too.

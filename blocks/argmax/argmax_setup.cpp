@@ -273,8 +273,12 @@ void Regenerate(const W38_ArgMaxSetupBlock& b, const char* templateText, const c
                 const char* endStepText) {
   W38_String newModel;
   b.receivedFuncText->Assign("");
-  const int r = W38_ToolBuildModel(OrEmpty(templateText), OrEmpty(modelField), endStepText,
-                                   &newModel, b.receivedFuncText);
+  // A text that could not be made (no memory) is no text to build from: the
+  // build cannot be done.
+  const int r = modelField && endStepText
+                    ? W38_ToolBuildModel(OrEmpty(templateText), modelField, endStepText,
+                                         &newModel, b.receivedFuncText)
+                    : 0;
   // A build that answers no model text counts as no new model: the model
   // file is not replaced by an empty one.
   if (r != 0 && !IsEmpty(&newModel) && W38_WriteModelText(b.block->Handle, newModel.text, true)) {
@@ -304,9 +308,12 @@ void AcceptDialog(const W38_ArgMaxSetupBlock& b, ZelObject form, const OpeningTe
     b.block->Flags &= ~int32_t(0x4000);
   W38_String endStepAtOk;
   W38_ArgMaxEndStepText(form, &endStepAtOk);
-  if (!SameText(modelField.text, t.modelText.text) ||
+  // A text that could not be made tells nothing about a change: the build
+  // is tried, and fails without the texts it needs.
+  const bool textMissing = !modelField.text || !endStepAtOpening.text || !endStepAtOk.text;
+  if (textMissing || !SameText(modelField.text, t.modelText.text) ||
       !SameText(endStepAtOpening.text, endStepAtOk.text))
-    Regenerate(b, t.templateText.text, modelField.text, endStepAtOk.Text());
+    Regenerate(b, t.templateText.text, modelField.text, endStepAtOk.text);
   ReadSettings(form, b.settings);
   *b.restartNeeded = 1;
 }

@@ -29,6 +29,8 @@ void SetLastErrorCode(KDWORD code) { lastError = code; }
 
 extern "C" KDWORD KAPI GetLastError(void) { return lastError; }
 
+extern "C" void KAPI SetLastError(KDWORD code) { lastError = code; }
+
 KDWORD ErrorFromErrno(int err, const char* path) {
   switch (err) {
     case ENOENT:

@@ -1,6 +1,7 @@
 // The kernel's file calls on POSIX: creation dispositions, sharing between
 // the handles of this process, chunk-free transfers, 64-bit positions split
 // into two 32-bit halves, and the kernel's error codes in the last error.
+// A host may count and fail the calls that touch files (platform/host_hooks.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -108,6 +109,8 @@ int OpenForDisposition(const char* path, int mode, KDWORD disposition,
 extern "C" KHANDLE KAPI CreateFileA(const char* name, KDWORD access, KDWORD share,
                                     void* security, KDWORD disposition,
                                     KDWORD attributes, KHANDLE templ) {
+  if (HostFileCallFault(kPlatformFileCreate, 0) != kPlatformFileProceed)
+    return Fail(K_ERROR_ACCESS_DENIED);
   char path[kHostPathCapacity];
   if (!ToHostPath(name, path)) return K_INVALID_HANDLE_VALUE;
   const bool reads = (access & K_GENERIC_READ) != 0;
@@ -165,6 +168,8 @@ extern "C" KHANDLE KAPI CreateFileA(const char* name, KDWORD access, KDWORD shar
 extern "C" KBOOL KAPI ReadFile(KHANDLE file, void* buffer, KDWORD toRead,
                                KDWORD* read, void* overlapped) {
   if (read != nullptr) *read = 0;
+  if (HostFileCallFault(kPlatformFileRead, toRead) != kPlatformFileProceed)
+    return FailBool(K_ERROR_GEN_FAILURE);
   HandleEntry* entry = FindHandle(file, HandleKind::File);
   if (entry == nullptr) return FailBool(K_ERROR_INVALID_HANDLE);
   // Without a count there is no way to report the transfer; positioned
@@ -195,6 +200,10 @@ extern "C" KBOOL KAPI ReadFile(KHANDLE file, void* buffer, KDWORD toRead,
 extern "C" KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite,
                                 KDWORD* written, void* overlapped) {
   if (written != nullptr) *written = 0;
+  // A full disk takes part of the bytes and then refuses the rest.
+  const int32_t fault = HostFileCallFault(kPlatformFileWrite, toWrite);
+  if (fault == kPlatformFileFail) return FailBool(K_ERROR_DISK_FULL);
+  const bool diskFull = fault == kPlatformFileShort;
   HandleEntry* entry = FindHandle(file, HandleKind::File);
   if (entry == nullptr) return FailBool(K_ERROR_INVALID_HANDLE);
   if (written == nullptr || overlapped != nullptr ||
@@ -203,6 +212,7 @@ extern "C" KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite
   }
   if (!(entry->access & K_GENERIC_WRITE)) return FailBool(K_ERROR_ACCESS_DENIED);
   const char* at = static_cast<const char*>(buffer);
+  if (diskFull) toWrite /= 2;
   KDWORD done = 0;
   while (done < toWrite) {
     size_t chunk = toWrite - done;
@@ -216,6 +226,7 @@ extern "C" KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite
     done += static_cast<KDWORD>(n);
   }
   *written = done;
+  if (diskFull) return FailBool(K_ERROR_DISK_FULL);
   SetLastErrorCode(K_ERROR_SUCCESS);
   return 1;
 }
@@ -354,6 +365,8 @@ extern "C" KBOOL KAPI FindClose(KHANDLE find) {
 }
 
 extern "C" KBOOL KAPI MoveFileA(const char* from, const char* to) {
+  if (HostFileCallFault(kPlatformFileMove, 0) != kPlatformFileProceed)
+    return FailBool(K_ERROR_ACCESS_DENIED);
   char source[kHostPathCapacity];
   char target[kHostPathCapacity];
   if (!ToHostPath(from, source) || !ToHostPath(to, target)) return 0;
@@ -377,7 +390,32 @@ extern "C" KBOOL KAPI MoveFileA(const char* from, const char* to) {
   return FailBool(ErrorFromErrno(errno, target));
 }
 
+extern "C" KBOOL KAPI MoveFileExA(const char* from, const char* to, KDWORD flags) {
+  if (!(flags & K_MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
+  if (flags != K_MOVEFILE_REPLACE_EXISTING) return FailBool(K_ERROR_INVALID_PARAMETER);
+  if (HostFileCallFault(kPlatformFileMove, 0) != kPlatformFileProceed)
+    return FailBool(K_ERROR_ACCESS_DENIED);
+  char source[kHostPathCapacity];
+  char target[kHostPathCapacity];
+  if (!ToHostPath(from, source) || !ToHostPath(to, target)) return 0;
+  struct stat info;
+  if (lstat(source, &info) != 0) return FailBool(ErrorFromErrno(errno, source));
+  if (OpenWithoutDeleteSharing(info)) return FailBool(K_ERROR_SHARING_VIOLATION);
+  // The file replaced goes as if deleted: a folder, or a file held open
+  // without delete sharing, stays.
+  struct stat existing;
+  if (lstat(target, &existing) == 0) {
+    if (S_ISDIR(existing.st_mode) || S_ISDIR(info.st_mode)) return FailBool(K_ERROR_ACCESS_DENIED);
+    if (OpenWithoutDeleteSharing(existing)) return FailBool(K_ERROR_SHARING_VIOLATION);
+  }
+  if (rename(source, target) != 0) return FailBool(ErrorFromErrno(errno, target));
+  SetLastErrorCode(K_ERROR_SUCCESS);
+  return 1;
+}
+
 extern "C" KBOOL KAPI DeleteFileA(const char* name) {
+  if (HostFileCallFault(kPlatformFileDelete, 0) != kPlatformFileProceed)
+    return FailBool(K_ERROR_ACCESS_DENIED);
   char path[kHostPathCapacity];
   if (!ToHostPath(name, path)) return 0;
   struct stat info;

@@ -46,3 +46,7 @@ void RemoveHandle(KHANDLE handle);
 // Number of slots, and the slot at index (kind Free when unused).
 size_t HandleSlotCount();
 const HandleEntry& HandleSlot(size_t index);
+
+// The host's answer (platform/host_hooks.h) for a file call of the given
+// kind moving bytes; kPlatformFileProceed without a host hook.
+int32_t HostFileCallFault(int32_t call, KDWORD bytes);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "testhost/gtest/fault_sweep.h"
 #include "testhost/testhost_files.h"
 #include "tests/argmax/scenario.h"
 
@@ -120,47 +121,45 @@ TEST_F(MemoryTest, ChunkTableBeyondTheAllocatorsSizeFailsInsteadOfWrapping) {
 
 TEST_F(MemoryTest, EveryFailedAllocationOfADeepSearchEndsCleanly) {
   // A deep search that appends its maximum to the grids and grows the
-  // table; each run fails one more of its allocations.
+  // table; each run fails one more of its allocations (host blocks and the
+  // library's own nodes), alone and then with every one after it.
   testhost::Library* probe = Load(ARGMAX_PROBE_PATH);
   const std::set<std::string> allowed = {kStepsTooSmall,     kNoMemoryForTables,
                                          OutOfMemoryText(2), OutOfMemoryText(3),
-                                         OutOfMemoryText(5), OutOfMemoryText(9),
-                                         OutOfMemoryText(11), OutOfMemoryText(12)};
+                                         OutOfMemoryText(5), OutOfMemoryText(6),
+                                         OutOfMemoryText(9), OutOfMemoryText(11),
+                                         OutOfMemoryText(12)};
   std::set<std::string> seen;
-  bool completed = false;
-  for (uint64_t n = 1; n < 1000 && !completed; ++n) {
-    const size_t live = h.liveBlockCount();
-    testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
-    SetGrid(b, Grid{0.0, 1.0, 0.25, 0.0, 1.0, 0.25, 0.3});
-    const uint64_t failedBefore = h.failedAllocations();
-    h.failNthAllocation(n);
-    const int steps = Run(b, 100000);
-    EXPECT_LT(steps, 100000) << "allocation " << n;
-    EXPECT_EQ(Var(b, "WorkModeVar"), 0) << "allocation " << n;
-    completed = h.failedAllocations() == failedBefore;
-    const std::vector<std::string> messages = Messages();
-    if (completed) {
-      EXPECT_TRUE(messages.empty());
-      EXPECT_EQ(Matrix(b, "ArgMaxTable").rows, 6);
-    } else {
-      ASSERT_LE(messages.size(), 1u) << "allocation " << n;
-      if (!messages.empty()) {
-        EXPECT_EQ(allowed.count(messages[0]), 1u) << "allocation " << n << ": " << messages[0];
-        EXPECT_TRUE(h.stopRequested());
-        EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, 0);
-        seen.insert(messages[0]);
-      }
-    }
-    h.destroyBlock(b);
-    EXPECT_EQ(h.liveBlockCount(), live) << "allocation " << n;
-    h.clearAllocationFailures();
-    h.clearStopRequest();
-    h.clearEvents();
-  }
-  EXPECT_TRUE(completed);
+  const testhost::SweepReport report =
+      testhost::FaultSweep(testhost::FaultKind::Allocation).run([&](testhost::FaultRun& run) {
+        testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
+        SetGrid(b, Grid{0.0, 1.0, 0.25, 0.0, 1.0, 0.25, 0.3});
+        h.clearEvents();
+        run.arm();
+        const int steps = Run(b, 100000);
+        run.disarm();
+        EXPECT_LT(steps, 100000);
+        EXPECT_EQ(Var(b, "WorkModeVar"), 0);
+        const std::vector<std::string> messages = Messages();
+        if (!run.injected()) {
+          EXPECT_TRUE(messages.empty());
+          EXPECT_EQ(Matrix(b, "ArgMaxTable").rows, 6);
+        } else {
+          ASSERT_LE(messages.size(), 1u);
+          if (!messages.empty()) {
+            EXPECT_EQ(allowed.count(messages[0]), 1u) << messages[0];
+            EXPECT_TRUE(h.stopRequested());
+            EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, 0);
+            seen.insert(messages[0]);
+          }
+        }
+        h.destroyBlock(b);
+        h.clearStopRequest();
+      });
+  EXPECT_GT(report.faulted, 15u);
   for (const std::string& m : {std::string(kStepsTooSmall), std::string(kNoMemoryForTables),
-                               OutOfMemoryText(2), OutOfMemoryText(3), OutOfMemoryText(9),
-                               OutOfMemoryText(11), OutOfMemoryText(12)})
+                               OutOfMemoryText(2), OutOfMemoryText(3), OutOfMemoryText(6),
+                               OutOfMemoryText(9), OutOfMemoryText(11), OutOfMemoryText(12)})
     EXPECT_EQ(seen.count(m), 1u) << m;
 }
 

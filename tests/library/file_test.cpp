@@ -2,8 +2,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "library/file.h"
+#include "testhost/testhost_faults.h"
 #include "testhost/testhost_files.h"
 #include "tests/library/library_fixture.h"
 
@@ -37,6 +39,7 @@ TEST_F(FileTest, WholeFileRoundTripInChunks) {
   std::string data(static_cast<size_t>(n), 0);
   for (int k = 0; k < n; ++k) data[k] = static_cast<char>((k * 7 + k / 4093) & 0xFF);
   W38_File f;
+  testhost::clearFileCalls();
   ASSERT_TRUE(f.WriteWhole("$ZEL$\\big.bin", data.data(), n));
   EXPECT_EQ(f.handle, K_INVALID_HANDLE_VALUE);
   EXPECT_TRUE(Disk(macroFolder("$ZEL$") + "/big.bin") == data);
@@ -47,6 +50,13 @@ TEST_F(FileTest, WholeFileRoundTripInChunks) {
   EXPECT_EQ(std::memcmp(back, data.data(), data.size()), 0);
   EXPECT_EQ(f.handle, K_INVALID_HANDLE_VALUE);
   Services.zelFree(back);
+  // Each system call moves at most one chunk.
+  const std::vector<uint32_t> chunks = {W38_File::kChunk, W38_File::kChunk, 1};
+  for (testhost::FileCall call : {testhost::FileCall::Write, testhost::FileCall::Read}) {
+    std::vector<uint32_t> sizes;
+    for (const testhost::FileCallRecord& r : testhost::fileCalls(call)) sizes.push_back(r.bytes);
+    EXPECT_EQ(sizes, chunks);
+  }
 }
 
 TEST_F(FileTest, ReadWholeFailures) {

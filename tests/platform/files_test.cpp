@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/kernel.h"
@@ -355,6 +356,36 @@ TEST_F(FileCalls, MoveFileNeverReplacesAnExistingTarget) {
   // Into a folder that is not there.
   EXPECT_FALSE(MoveFileA(backup.c_str(), (folder / "nodir/model.txt").c_str()));
   EXPECT_EQ(K_ERROR_PATH_NOT_FOUND, GetLastError());
+}
+
+// A new model text takes the old file's place in one step.
+TEST_F(FileCalls, MoveFileExReplacesAFileButNotAFolderNorAnOpenFile) {
+  const std::string model = folder / "model.txt";
+  const std::string side = folder / "model.txt.tmp";
+  WriteTextFile(model, "old");
+  WriteTextFile(side, "new");
+  EXPECT_FALSE(MoveFileExA(side.c_str(), model.c_str(), 0));  // as MoveFileA
+  EXPECT_EQ(K_ERROR_ALREADY_EXISTS, GetLastError());
+
+  // Held open without delete sharing, the file replaced stays.
+  KHANDLE held = Open(model, K_GENERIC_READ, K_FILE_SHARE_READ | K_FILE_SHARE_WRITE, K_OPEN_EXISTING);
+  ASSERT_NE(K_INVALID_HANDLE_VALUE, held);
+  EXPECT_FALSE(MoveFileExA(side.c_str(), model.c_str(), K_MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(K_ERROR_SHARING_VIOLATION, GetLastError());
+  EXPECT_TRUE(CloseHandle(held));
+  EXPECT_EQ("old", ReadTextFile(model));
+
+  SpoilLastError();
+  EXPECT_TRUE(MoveFileExA(side.c_str(), model.c_str(), K_MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(K_ERROR_SUCCESS, GetLastError());
+  EXPECT_EQ("new", ReadTextFile(model));
+  EXPECT_FALSE(Exists(side));
+
+  const std::string sub = folder / "sub";
+  std::filesystem::create_directory(sub);
+  EXPECT_FALSE(MoveFileExA(model.c_str(), sub.c_str(), K_MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_EQ("new", ReadTextFile(model));
 }
 
 TEST_F(FileCalls, DeleteFileRemovesFilesButNotFolders) {

@@ -1,5 +1,5 @@
 // A host executable that exports the platform hooks: its clock (the tick
-// record, the tick hook) and its export filter take over.
+// record, the tick hook), its export filter and its file-call hook take over.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -7,9 +7,12 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/host_hooks.h"
 #include "platform/kernel.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -18,6 +21,9 @@ uint32_t clockTicks = 0;
 int hookReads = 0;
 PlatformTickRecord tickRecord{{0}, {kPlatformTickAskHook}};
 std::set<std::string> hiddenNames;
+// The file calls asked about (kind, bytes), and the answer for each kind.
+std::vector<std::pair<int32_t, uint32_t>> fileCalls;
+int32_t fileAnswer[5] = {};
 
 }  // namespace
 
@@ -37,6 +43,11 @@ __attribute__((visibility("default"))) int32_t PlatformHostExportVisible(const c
   return hiddenNames.count(name) == 0 ? 1 : 0;
 }
 
+__attribute__((visibility("default"))) int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
+  fileCalls.emplace_back(call, bytes);
+  return call >= 0 && call < 5 ? fileAnswer[call] : kPlatformFileProceed;
+}
+
 __attribute__((visibility("default"))) void PlatformTestServiceA(void) {}
 __attribute__((visibility("default"))) void PlatformTestServiceB(void) {}
 }
@@ -48,6 +59,8 @@ static_assert(std::is_same<decltype(&PlatformHostTickRecord), PlatformHostTickRe
               "tick record hook type");
 static_assert(std::is_same<decltype(&PlatformHostExportVisible), PlatformHostExportVisibleFn>::value,
               "export hook type");
+static_assert(std::is_same<decltype(&PlatformHostFileCall), PlatformHostFileCallFn>::value,
+              "file hook type");
 
 namespace {
 
@@ -57,6 +70,8 @@ class HostHooks : public ::testing::Test {
     clockAnswers = false;
     tickRecord.mode.store(kPlatformTickAskHook);
     hiddenNames.clear();
+    fileCalls.clear();
+    for (int32_t& answer : fileAnswer) answer = kPlatformFileProceed;
   }
 };
 
@@ -112,6 +127,69 @@ TEST_F(HostHooks, AHiddenNameIsMissingFromTheHostOnly) {
 
   hiddenNames.clear();
   EXPECT_EQ(a, GetProcAddress(host, "PlatformTestServiceA"));
+}
+
+// Every call that touches a file asks the hook first; a failure changes
+// nothing on disk, and a short write leaves half of the bytes, as a disk
+// that fills up does.
+TEST_F(HostHooks, TheFileHookSeesEveryFileCallAndFailsTheOnesItChooses) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string a = dir / "a.txt", b = dir / "b.txt";
+  KDWORD done = 0;
+  char buffer[16] = {};
+
+  KHANDLE f = CreateFileA(a.c_str(), K_GENERIC_READ | K_GENERIC_WRITE, 0, nullptr, K_CREATE_NEW,
+                          K_FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(K_INVALID_HANDLE_VALUE, f);
+  ASSERT_TRUE(WriteFile(f, "0123456789", 10, &done, nullptr));
+  ASSERT_EQ(0u, SetFilePointer(f, 0, nullptr, K_FILE_BEGIN));
+  ASSERT_TRUE(ReadFile(f, buffer, 16, &done, nullptr));
+  ASSERT_TRUE(CloseHandle(f));
+  ASSERT_TRUE(MoveFileA(a.c_str(), b.c_str()));
+  ASSERT_TRUE(DeleteFileA(b.c_str()));
+  const std::vector<std::pair<int32_t, uint32_t>> seen = {
+      {kPlatformFileCreate, 0}, {kPlatformFileWrite, 10}, {kPlatformFileRead, 16},
+      {kPlatformFileMove, 0},   {kPlatformFileDelete, 0}};
+  EXPECT_EQ(seen, fileCalls);
+
+  WriteTextFile(a, "old");
+  fileAnswer[kPlatformFileCreate] = kPlatformFileFail;
+  EXPECT_EQ(K_INVALID_HANDLE_VALUE, CreateFileA(a.c_str(), K_GENERIC_WRITE, 0, nullptr,
+                                                K_CREATE_ALWAYS, K_FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_EQ("old", ReadTextFile(a));
+  fileAnswer[kPlatformFileCreate] = kPlatformFileProceed;
+
+  f = CreateFileA(a.c_str(), K_GENERIC_READ | K_GENERIC_WRITE, 0, nullptr, K_CREATE_ALWAYS,
+                  K_FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(K_INVALID_HANDLE_VALUE, f);
+  fileAnswer[kPlatformFileWrite] = kPlatformFileFail;
+  done = 99;
+  EXPECT_FALSE(WriteFile(f, "0123456789", 10, &done, nullptr));
+  EXPECT_EQ(K_ERROR_DISK_FULL, GetLastError());
+  EXPECT_EQ(0u, done);
+  fileAnswer[kPlatformFileWrite] = kPlatformFileShort;
+  EXPECT_FALSE(WriteFile(f, "0123456789", 9, &done, nullptr));
+  EXPECT_EQ(K_ERROR_DISK_FULL, GetLastError());
+  EXPECT_EQ(4u, done);
+  fileAnswer[kPlatformFileWrite] = kPlatformFileProceed;
+  ASSERT_EQ(0u, SetFilePointer(f, 0, nullptr, K_FILE_BEGIN));
+  fileAnswer[kPlatformFileRead] = kPlatformFileFail;
+  EXPECT_FALSE(ReadFile(f, buffer, 16, &done, nullptr));
+  EXPECT_EQ(K_ERROR_GEN_FAILURE, GetLastError());
+  EXPECT_EQ(0u, done);
+  ASSERT_TRUE(CloseHandle(f));
+  EXPECT_EQ("0123", ReadTextFile(a));
+
+  fileAnswer[kPlatformFileMove] = kPlatformFileFail;
+  fileAnswer[kPlatformFileDelete] = kPlatformFileFail;
+  EXPECT_FALSE(MoveFileA(a.c_str(), b.c_str()));
+  EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_FALSE(DeleteFileA(a.c_str()));
+  EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
+  EXPECT_TRUE(Exists(a));
+  EXPECT_FALSE(Exists(b));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // request, and the model text in the saved data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "library/values.h"
 #include "platform/kernel.h"
 #include "semiauto/model_file.h"
+#include "testhost/testhost_faults.h"
 #include "testhost/testhost_files.h"
 #include "testhost/testhost_model_files.h"
 #include "testhost/testhost_models.h"
@@ -41,6 +44,15 @@ class ModelFileTest : public BlockTest {
     return s;
   }
   bool HasBackup() const { return testhost::fileExists(backup); }
+  // The names in the model file's folder, sorted.
+  std::vector<std::string> FolderFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(full).parent_path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string full;
   std::string backup;
@@ -104,31 +116,79 @@ TEST_F(ModelFileTest, AnEmptyBackupIsPutBackAsTheModelFile) {
   EXPECT_FALSE(testhost::isTempFile(backup));
 }
 
-TEST_F(ModelFileTest, AMoveThatFailsStillRegistersTheBackupName) {
-  // Held open without delete sharing, the model file cannot be moved.
+TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
+  // Held open without delete sharing, the model file cannot be moved, yet
+  // it could be written.
   KHANDLE held = CreateFileA(full.c_str(), K_GENERIC_READ, K_FILE_SHARE_READ | K_FILE_SHARE_WRITE,
                              nullptr, K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
-  W38_WriteModelText(handle, "second", true);
+  EXPECT_EQ(W38_MakeModelBackup(full.c_str()), W38_BackupFailed);
+  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
   CloseHandle(held);
+  EXPECT_EQ(File(), kFirstText);
   EXPECT_FALSE(HasBackup());
-  EXPECT_TRUE(testhost::isTempFile(backup));
-  // Nothing to restore then.
-  W38_RestoreModelBackup(handle);
-  EXPECT_EQ(File(), "second");
-  EXPECT_TRUE(testhost::isTempFile(backup));
+  EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), 0u);
+}
+
+TEST_F(ModelFileTest, AFailedWriteLeavesTheOldTextInPlace) {
+  using testhost::FileCall;
+  using testhost::FileFault;
+  struct Case {
+    const char* what;
+    FileCall call;
+    uint64_t nth;
+    FileFault how;
+    bool backedUp;  // the backup was made, then put back
+  };
+  const Case cases[] = {
+      {"the open fails", FileCall::Create, 1, FileFault::Fail, false},
+      {"the write fails", FileCall::Write, 1, FileFault::Fail, false},
+      {"the disk fills up", FileCall::Write, 1, FileFault::ShortWrite, false},
+      {"the new text cannot take the file's place", FileCall::Move, 2, FileFault::Fail, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    h.clearEvents();
+    testhost::failNthFileCall(c.call, c.nth, c.how);
+    EXPECT_FALSE(W38_WriteModelText(handle, "second text", true));
+    testhost::clearFileCallFailures();
+    EXPECT_EQ(File(), kFirstText);
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Block1.mdl"});
+    EXPECT_FALSE(testhost::isTempFile(backup));
+    EXPECT_EQ(h.eventCount("zelTMPRememberFileName"), c.backedUp ? 1u : 0u);
+    EXPECT_EQ(h.eventCount("zelTMPForgetFileName"), c.backedUp ? 1u : 0u);
+  }
+  // The next write makes the backup as if nothing had happened.
+  ASSERT_TRUE(W38_WriteModelText(handle, "third", true));
+  EXPECT_EQ(File(), "third");
+  EXPECT_EQ(Backup(), kFirstText);
+}
+
+TEST_F(ModelFileTest, ABackupWhoseModelFileIsGoneIsPutBackByRestoringAndByDropping) {
+  for (bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "drop");
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
+    std::filesystem::remove(full);
+    EXPECT_TRUE(restore ? W38_RestoreModelBackup(handle) : W38_DiscardModelBackup(handle));
+    EXPECT_EQ(File(), kFirstText);
+    EXPECT_FALSE(HasBackup());
+    EXPECT_FALSE(testhost::isTempFile(backup));
+  }
 }
 
 TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
   struct Case {
     const char* name;
     void (*arrange)(testhost::Block*);
-    bool writes;      // the write with backup reaches the file
-    bool backsUp;     // and makes the backup
+    bool reaches;  // the file is found (path, read)
+    bool writes;   // the write with backup changes it
   };
   const Case cases[] = {
       {"no model record", [](testhost::Block* b) { testhost::clearBlockModel(b); }, false, false},
       {"no full path", [](testhost::Block*) { testhost::failFullPath(kModelName); }, false, false},
+      // Without a backup name there is no backup: the old text stays.
       {"no backup name", [](testhost::Block*) { testhost::failTransformFileName(); }, true, false},
   };
   for (const Case& c : cases) {
@@ -138,14 +198,14 @@ TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
     c.arrange(block);
     EXPECT_EQ(W38_WriteModelText(handle, "second", true), c.writes);
     EXPECT_EQ(File(), c.writes ? "second" : kFirstText);
-    EXPECT_EQ(HasBackup(), c.backsUp);
+    EXPECT_FALSE(HasBackup());
     EXPECT_FALSE(testhost::isTempFile(backup));
     W38_String text;
     text.Assign("kept");
-    EXPECT_EQ(W38_ReadModelText(handle, &text), c.writes);
-    EXPECT_STREQ(text.Text(), c.writes ? "second" : "kept");
+    EXPECT_EQ(W38_ReadModelText(handle, &text), c.reaches);
+    EXPECT_STREQ(text.Text(), c.reaches ? kFirstText : "kept");
     W38_String path;
-    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.writes);
+    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.reaches);
     // A countdown that never runs out switches a knob off again.
     testhost::failFullPath(kModelName, -1);
     testhost::failTransformFileName(-1);
@@ -304,7 +364,7 @@ TEST_F(ModelFileTest, LoadingWritesOnlyADifferingModelLine) {
                          K_OPEN_EXISTING, K_FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held, K_INVALID_HANDLE_VALUE);
     }
-    W38_LoadModelText(handle, c.rest);
+    EXPECT_EQ(W38_LoadModelText(handle, c.rest), !c.locked);
     if (c.locked) CloseHandle(held);
     EXPECT_EQ(File(), c.file);
     EXPECT_EQ(h.eventCount("zelExecuteCommand"), c.rebuilds);

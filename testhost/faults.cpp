@@ -1,0 +1,138 @@
+// The platform layer's file and allocation hooks on the stand-in's side
+// (testhost_faults.h): every file call of every copy of the platform layer
+// is logged here and the knob of the test decides whether it fails; the
+// libraries' own news ask the host allocator's knobs and are tracked.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/host_hooks.h"
+#include "testhost/exports.h"
+#include "testhost/host_internal.h"
+#include "testhost/objects.h"
+#include "testhost/testhost_faults.h"
+
+namespace testhost {
+namespace {
+
+struct FileKnob {
+  bool armed = false;
+  FileCall call = FileCall::Any;
+  uint64_t n = 0;
+  bool fromN = false;
+  FileFault how = FileFault::Fail;
+  uint64_t seen = 0;  // calls of the kind since the knob was set
+};
+
+struct FaultState {
+  FileKnob file;
+  uint64_t failedFileCalls = 0;
+  std::vector<FileCallRecord> fileCalls;
+  bool countNews = false;
+};
+
+FaultState& faults() {
+  static FaultState s;
+  return s;
+}
+
+// Live blocks of the libraries' operator new, for the life of the process
+// (a block may outlive the test that made it). Never destroyed: a library
+// unloaded late at exit still deletes.
+struct NewTracker {
+  std::unordered_map<const void*, size_t> live;
+  uint64_t made = 0;
+};
+
+NewTracker& news() {
+  static NewTracker* t = new NewTracker;
+  return *t;
+}
+
+void setKnob(FileCall call, uint64_t n, bool fromN, FileFault how) {
+  FileKnob& k = faults().file;
+  k = FileKnob();
+  k.armed = n != 0;
+  k.call = call;
+  k.n = n;
+  k.fromN = fromN;
+  k.how = how;
+}
+
+FileCall kindOf(int32_t call) {
+  switch (call) {
+    case kPlatformFileCreate: return FileCall::Create;
+    case kPlatformFileRead: return FileCall::Read;
+    case kPlatformFileWrite: return FileCall::Write;
+    case kPlatformFileMove: return FileCall::Move;
+    case kPlatformFileDelete: return FileCall::Delete;
+    default: return FileCall::Any;
+  }
+}
+
+}  // namespace
+
+void failNthFileCall(FileCall call, uint64_t n, FileFault how) { setKnob(call, n, false, how); }
+void failFileCallsFrom(FileCall call, uint64_t n, FileFault how) { setKnob(call, n, true, how); }
+void clearFileCallFailures() { faults().file = FileKnob(); }
+uint64_t failedFileCalls() { return faults().failedFileCalls; }
+
+const std::vector<FileCallRecord>& fileCalls() { return faults().fileCalls; }
+
+std::vector<FileCallRecord> fileCalls(FileCall call) {
+  std::vector<FileCallRecord> out;
+  for (const FileCallRecord& r : faults().fileCalls)
+    if (call == FileCall::Any || r.call == call) out.push_back(r);
+  return out;
+}
+
+void clearFileCalls() { faults().fileCalls.clear(); }
+
+void resetFaultState() { faults() = FaultState(); }
+
+void countLibraryNews(bool on) { faults().countNews = on; }
+bool libraryNewsCounted() { return faults().countNews; }
+size_t liveLibraryNews() { return news().live.size(); }
+uint64_t libraryNewCount() { return news().made; }
+size_t liveHostObjects() { return liveObjects().size(); }
+
+}  // namespace testhost
+
+using namespace testhost;
+
+extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
+  FaultState& s = faults();
+  FileCallRecord record;
+  record.call = kindOf(call);
+  record.bytes = bytes;
+  int32_t answer = kPlatformFileProceed;
+  FileKnob& k = s.file;
+  if (k.armed && (k.call == FileCall::Any || k.call == record.call)) {
+    ++k.seen;
+    if (k.fromN ? k.seen >= k.n : k.seen == k.n) {
+      answer = k.how == FileFault::ShortWrite && record.call == FileCall::Write
+                   ? kPlatformFileShort
+                   : kPlatformFileFail;
+    }
+  }
+  record.failed = answer != kPlatformFileProceed;
+  if (record.failed) ++s.failedFileCalls;
+  s.fileCalls.push_back(record);
+  return answer;
+}
+
+extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
+  switch (event) {
+    case kPlatformNewAsk:
+      return faults().countNews && allocationRefused(bytes) ? 1 : 0;
+    case kPlatformNewMade:
+      ++news().made;
+      news().live[block] = bytes;
+      return 0;
+    case kPlatformDeleted:
+      news().live.erase(block);
+      return 0;
+    default:
+      return 0;
+  }
+}
