@@ -116,6 +116,16 @@ TEST_F(RunnerTest, FirstMaxYIntoArgMax2AndSimpleCalc) {
   EXPECT_NEAR(second["FirstMaxY"].get<double>(), y2, 1e-9);
   EXPECT_NEAR(second["FirstMaxValue"].get<double>(), f2, 1e-9);
   EXPECT_NEAR(VarsOf(doc, "calc")["FuncValue"].get<double>(), Agent(bestY, 1.0, 1.0), 1e-12);
+
+  // Without the signal the ArgMax block is called with the new gamma but
+  // does not compare its inputs: its result stays the one of its first
+  // search, made while the agent had no maximum yet (gamma the huge
+  // double, so y at the end of the grid).
+  std::string silent = scheme;
+  silent.replace(silent.find(R"("to": "second.gamma"})"), 21, R"("to": "second.gamma", "signal": ""})");
+  const json stale = RunJson(silent, &code);
+  EXPECT_EQ(VarsOf(stale, "second")["gamma"].get<double>(), bestY);
+  EXPECT_EQ(VarsOf(stale, "second")["FirstMaxY"].get<double>(), 4.0);
 }
 
 // Two blocks that keep changing each other never rest: the step limit ends
@@ -135,6 +145,17 @@ TEST_F(RunnerTest, ARingThatKeepsChangingStopsAtTheStepLimit) {
   EXPECT_THAT(out, HasSubstr("stopped at the step limit of 40 steps, with work left"));
   // Each step gives gamma - 1/2 from the other's value: -20 after 40 steps.
   EXPECT_EQ(VarsOf(doc, "a")["FuncValue"].get<double>(), -20.0);
+
+  // A caller's cap lowers the limit (as a fuzzer runs schemes).
+  w38run::SchemeSpec spec;
+  std::string error;
+  ASSERT_TRUE(w38run::parseScheme("ring", scheme, &spec, &error)) << error;
+  w38run::RunOptions options;
+  options.libDirs = {DELIVERABLES_DIR};
+  options.stepCap = 10;
+  std::ostringstream o, e;
+  EXPECT_EQ(w38run::runScheme(spec, options, o, e), w38run::kExitStepLimit);
+  EXPECT_THAT(o.str(), HasSubstr("stopped at the step limit of 10 steps"));
 }
 
 // The end step of a maximised parameter reaches the block as a transfer
