@@ -1,6 +1,7 @@
 // The runner's knowledge of the deliverables (tools/models.h).
 #include "tools/models.h"
 
+#include <cctype>
 #include <map>
 
 #include "semiauto/transfer_records.h"
@@ -10,6 +11,11 @@ namespace w38run {
 namespace {
 
 const char* const kKindWords[] = {"input", "value", "min", "max", "step", "end_step"};
+
+std::string lowered(std::string name) {
+  if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  return name;
+}
 
 bool isArgMax(const std::string& model) { return model.compare(0, 6, "argmax") == 0; }
 
@@ -118,8 +124,10 @@ VarRole varRole(const std::string& model, const std::string& var) {
   const std::string p = rangeOwner(model, var, &which);
   if (!p.empty()) return {"input", "grid " + (which == "min" ? std::string("minimum") : which == "max" ? std::string("maximum") : std::string("step")) + " of " + p};
   if (model == "argmax2-model" && var == "gamma") return {"input", "input gamma of the target function"};
-  if (var.compare(0, 8, "FirstMax") == 0) return {"output", "the first maximum's " + var.substr(8) + " (republished only when it moved)"};
-  if (var.compare(0, 6, "Maxima") == 0) return {"output", "column " + var.substr(6) + " of MaximaMatrix as one row"};
+  if (var.compare(0, 8, "FirstMax") == 0)
+    return {"output", "the first maximum's " + lowered(var.substr(8)) + " (republished only when it moved)"};
+  if (var.compare(0, 6, "Maxima") == 0)
+    return {"output", "column " + lowered(var.substr(6)) + " of MaximaMatrix as one row"};
   return {};
 }
 
