@@ -177,6 +177,7 @@ int32_t Simulation::connect(Block* from, const std::string& outEnd, Block* to,
   if (!id) return 0;
   c.from = from;
   c.to = to;
+  c.id = id;
   connections_.push_back(c);
   linksStale_ = built_;
   return id;
@@ -229,7 +230,7 @@ void Simulation::start() {
   h.setCalcProcessNeverStarted(0);
 }
 
-bool Simulation::copy(const Connection& c) {
+bool Simulation::copy(Connection& c, bool apply) {
   const VarLayout& fv = c.from->vars[c.fromVar];
   if (fv.letter == 'M' && c.fromElem < 0) {
     VarArrayBlock* src = cellMatrix(cellOf(c.from, c.fromVar));
@@ -237,13 +238,14 @@ bool Simulation::copy(const Connection& c) {
     const std::string& name = c.to->type.varNames[c.toVar];
     if (!src) {
       if (!dst) return false;
-      host().clearMatrix(c.to, name);
+      if (apply) host().clearMatrix(c.to, name);
       return true;
     }
     const size_t bytes = elementCount(src) * elemSizeOf(fv.elemLetter);
     if (dst && dst->rows == src->rows && dst->cols == src->cols &&
         (bytes == 0 || std::memcmp(elementsOf(dst), elementsOf(src), bytes) == 0))
       return false;
+    if (!apply) return true;
     const uint8_t* p = elementsOf(src);
     host().setMatrixBytes(c.to, name, src->rows, src->cols, std::vector<uint8_t>(p, p + bytes));
     return true;
@@ -251,25 +253,54 @@ bool Simulation::copy(const Connection& c) {
   char fl = 0, tl = 0;
   const uint8_t* src = scalarBytes(c.from, c.fromVar, c.fromElem, &fl);
   uint8_t* dst = scalarBytes(c.to, c.toVar, c.toElem, &tl);
-  if (!src || !dst) return false;  // an element the matrix does not hold
+  if (!src || !dst) {
+    // An element the matrix does not hold: nothing to copy, but the scheme
+    // names a value that is not there, which the driver's user hears of.
+    if (apply && !c.missingReported) {
+      c.missingReported = true;
+      MissingElement m;
+      m.connection = c.id;
+      m.atSource = !src;
+      m.element = !src ? c.fromElem : c.toElem;
+      m.held = !src ? elementCount(cellMatrix(cellOf(c.from, c.fromVar)))
+                    : elementCount(cellMatrix(cellOf(c.to, c.toVar)));
+      missing_.push_back(m);
+    }
+    return false;
+  }
   if (fl == 'D') {
+    // The same bits are the same value (a NaN included), and so are 0 and
+    // -0: a sign of zero alone changes nothing a block computes.
     if (std::memcmp(src, dst, 8) == 0) return false;
-    std::memcpy(dst, src, 8);
+    double a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, dst, 8);
+    if (a == 0.0 && b == 0.0) return false;
+    if (apply) std::memcpy(dst, src, 8);
     return true;
   }
-  const int32_t before = readInt(dst, tl);
-  writeInt(dst, tl, readInt(src, fl));
-  return readInt(dst, tl) != before;
+  uint8_t written[4] = {0, 0, 0, 0};
+  writeInt(written, tl, readInt(src, fl));
+  const bool changes = readInt(written, tl) != readInt(dst, tl);
+  if (apply) writeInt(dst, tl, readInt(src, fl));
+  return changes;
 }
 
-void Simulation::propagate() {
-  for (const Connection& c : connections_) {
-    if (copy(c) && !c.signal.empty()) host().setVar(c.to, c.signal, 1);
+size_t Simulation::propagate() {
+  changedBlocks_.clear();
+  size_t changed = 0;
+  for (Connection& c : connections_) {
+    if (!copy(c)) continue;
+    ++changed;
+    if (!c.signal.empty()) host().setVar(c.to, c.signal, 1);
+    bool known = false;
+    for (Block* b : changedBlocks_) known = known || b == c.to;
+    if (!known) changedBlocks_.push_back(c.to);
   }
+  return changed;
 }
 
-bool Simulation::due(Block* block) {
-  if (options_.policy == StepPolicy::EveryBlock) return true;
+bool Simulation::startSet(Block* block) {
   return host().varIndex(block, "Start") >= 0 && host().getVar(block, "Start") != 0;
 }
 
@@ -278,15 +309,28 @@ bool Simulation::step() {
   if (h.stopRequested()) return false;
   refreshLinksIfStale();
   if (options_.clockPerStep) h.advanceClock(options_.clockPerStep);
-  propagate();
+  lastChanged_ = propagate();
   std::vector<Block*> dueBlocks;
-  for (Block* b : blocks_)
-    if (due(b)) dueBlocks.push_back(b);
+  bool asked = false;
+  for (Block* b : blocks_) {
+    const bool start = startSet(b);
+    asked = asked || start;
+    bool due = start;
+    if (options_.policy == StepPolicy::EveryBlock) {
+      due = true;
+    } else if (options_.policy == StepPolicy::Changes) {
+      for (Block* c : changedBlocks_) due = due || c == b;
+    }
+    if (due) dueBlocks.push_back(b);
+  }
+  // A step that copied nothing new and that no block asked for would find
+  // every block as the last step left it.
+  if (options_.policy != StepPolicy::StartSignal && lastChanged_ == 0 && !asked) dueBlocks.clear();
   lastCalled_ = dueBlocks.size();
   if (dueBlocks.empty()) return false;
   ++steps_;
   for (Block* b : dueBlocks) {
-    if (options_.policy == StepPolicy::StartSignal) h.setVar(b, "Start", 0);
+    if (startSet(b)) h.setVar(b, "Start", 0);
     h.call(b, 2);
   }
   return !h.stopRequested();
@@ -303,11 +347,26 @@ RunEnd Simulation::run(const std::function<void(const StepReport&)>& progress) {
       StepReport r;
       r.step = steps_;
       r.calledBlocks = lastCalled_;
+      r.changedCopies = lastChanged_;
       progress(r);
     }
     if (!more) return RunEnd::Stopped;
   }
   return h.stopRequested() ? RunEnd::Stopped : RunEnd::StepLimit;
+}
+
+bool Simulation::workLeft() {
+  for (Block* b : blocks_)
+    if (startSet(b)) return true;
+  for (Connection& c : connections_)
+    if (copy(c, false)) return true;
+  return false;
+}
+
+std::vector<MissingElement> Simulation::takeMissingElements() {
+  std::vector<MissingElement> out;
+  out.swap(missing_);
+  return out;
 }
 
 void Simulation::reset() {
@@ -322,6 +381,7 @@ void Simulation::end() {
   for (Block* b : blocks_) h.destroyBlock(b);
   blocks_.clear();
   connections_.clear();
+  changedBlocks_.clear();
   for (Library* lib : libraries_) h.unloadLibrary(lib);
   libraries_.clear();
 }

@@ -8,18 +8,24 @@
 //   sim.build();                          // mode 0 + 4 each, then 17 and 25 on every block
 //   sim.loadSavedText(a, text);           // optional: mode 51 (system ints 2/14 as configured)
 //   sim.start();                          // mode 10 on every block
-//   sim.run(progress);                    // steps until nothing is due, the limit or zelStopCalc
+//   sim.run(progress);                    // steps until the scheme rests, the limit or zelStopCalc
 //   sim.reset();                          // optional: mode 12 on every block
 //   sim.end();                            // mode 1 on every block, libraries unloaded
 //
 // A step copies the values along the connections (source to destination, in
 // the order the connections were made), then calls mode 2 on every due
-// block in the order the blocks were added. With the StartSignal policy a
-// block is due while its Start variable is 1, and the host clears Start just
-// before the call; the block sets it again when it wants the next step. A
-// Start set during another block's call (a received parameter) makes that
-// block due at the next step. A zelStopCalc ends the run once the step it
-// came in is complete.
+// block in the order the blocks were added. The host clears a due block's
+// Start just before the call; the block sets it again when it wants the
+// next step. A Start set during another block's call (a received parameter)
+// makes that block due at the next step. Who is due:
+//   StartSignal  the blocks whose Start is 1;
+//   Changes      those, and every block an input of which a copy of this
+//                step changed (its signal, when the connection has one, set);
+//   EveryBlock   every block.
+// With Changes and EveryBlock a step in which no copy changed a value and no
+// block's Start is set would change nothing: the scheme rests and the run
+// ends before it. With StartSignal the run ends when no block is due. A
+// zelStopCalc ends the run once the step it came in is complete.
 //
 // All of it goes through the Host API: the driver keeps no state the host
 // does not show, so a test may inspect or change any variable between steps.
@@ -33,14 +39,14 @@
 namespace testhost {
 
 enum class StepPolicy {
-  StartSignal,  // event-driven: blocks whose Start is 1
+  StartSignal,  // blocks whose Start is 1
+  Changes,      // as a block-diagram host: Start set, or an input changed by a copy
   EveryBlock,   // clock-driven: every block at every step
 };
 
 struct SimulationOptions {
   StepPolicy policy = StepPolicy::StartSignal;
-  // run() ends after this many steps (with EveryBlock it is the only end
-  // besides zelStopCalc).
+  // run() ends after this many steps at the latest.
   int64_t maxSteps = 1000000;
   // When non-zero the fake clock moves on this many ms before every step.
   uint32_t clockPerStep = 0;
@@ -55,14 +61,24 @@ struct SimulationOptions {
 };
 
 enum class RunEnd {
-  NothingDue,  // no block was due
+  NothingDue,  // no block was due: the scheme rests
   StepLimit,   // maxSteps steps were made
   Stopped,     // a block called zelStopCalc
 };
 
 struct StepReport {
-  int64_t step = 0;         // 1-based count of steps made by this simulation
-  size_t calledBlocks = 0;  // blocks called in this step
+  int64_t step = 0;          // 1-based count of steps made by this simulation
+  size_t calledBlocks = 0;   // blocks called in this step
+  size_t changedCopies = 0;  // connections whose copy changed a value in this step
+};
+
+// A connection end naming an element that its matrix does not hold when a
+// step copies it: the copy is skipped. Reported once per connection.
+struct MissingElement {
+  int32_t connection = 0;  // the id connect() returned
+  bool atSource = false;   // the source end (else the destination end)
+  int32_t element = 0;     // the element named
+  size_t held = 0;         // the elements the matrix held
 };
 
 class Simulation {
@@ -107,14 +123,21 @@ class Simulation {
   // first start (and the first after a reset), 0 afterwards. Clears a stop
   // request.
   void start();
-  // Copies the values along the connections once.
-  void propagate();
+  // Copies the values along the connections once; the number of copies
+  // that changed a value.
+  size_t propagate();
   // One step: clock, propagation, mode 2 on the due blocks. False when no
-  // block was due, or when a stop was requested before or during the step.
+  // block was due (the step is then not counted), or when a stop was
+  // requested before or during the step.
   bool step();
   // Steps until nothing is due, maxSteps steps or zelStopCalc; progress is
   // called after every step that called a block.
   RunEnd run(const std::function<void(const StepReport&)>& progress = nullptr);
+  // True when a further step would have something to do: a block's Start
+  // is set, or a copy would change a value. Copies nothing.
+  bool workLeft();
+  // The element ends reported since the last call.
+  std::vector<MissingElement> takeMissingElements();
   // Mode 12 on every block.
   void reset();
   // Mode 1 on every block (when it had mode 0), the blocks and then the
@@ -133,11 +156,15 @@ class Simulation {
     int toVar = -1;
     int toElem = -1;
     std::string signal;
+    int32_t id = 0;
+    bool missingReported = false;
   };
   Block* adopt(Block* block, const std::string& name);
   void refreshLinksIfStale();
-  bool copy(const Connection& c);
-  bool due(Block* block);
+  // Copies one connection; true when the destination changed. With apply
+  // false only tells whether it would change.
+  bool copy(Connection& c, bool apply = true);
+  bool startSet(Block* block);
 
   SimulationOptions options_;
   std::vector<Library*> libraries_;
@@ -149,6 +176,9 @@ class Simulation {
   bool neverStarted_ = true;
   int64_t steps_ = 0;
   size_t lastCalled_ = 0;
+  size_t lastChanged_ = 0;
+  std::vector<Block*> changedBlocks_;  // destinations a copy of this step changed
+  std::vector<MissingElement> missing_;
 };
 
 // ---- saved setup texts ------------------------------------------------------

@@ -12,39 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/models.h"
+#include "tools/outcome.h"
+
 namespace w38run {
 
 namespace {
 
 using testhost::host;
 
-// Column labels of the output matrices whose meaning the runner knows.
-struct Labels {
-  const char* model;
-  const char* var;
-  std::vector<std::string> columns;
-};
-
-const std::vector<Labels>& knownLabels() {
-  static const std::vector<Labels> labels = {
-      {"argmax4-model", "MaximaMatrix", {"y", "gamma", "value"}},
-      {"argmax4-model", "ArgMaxTable", {"gamma", "y"}},
-      {"argmax4-model", "MaxValueTable", {"gamma", "value"}},
-      {"argmax5-model", "MaximaMatrix", {"gamma", "value"}},
-      {"argmax5-model", "MaxValueTable", {"gamma", "value"}},
-      {"argmax2-model", "MaximaMatrix", {"y", "value"}},
-      {"argmax2-model", "DirectTable", {"y", "value"}},
-  };
-  return labels;
-}
-
 std::vector<std::string> labelsOf(const ReportBlock& b, const std::string& var, int32_t cols) {
-  for (const Labels& l : knownLabels())
-    if (b.model == l.model && var == l.var && static_cast<int32_t>(l.columns.size()) == cols)
-      return l.columns;
-  std::vector<std::string> out;
-  for (int32_t c = 0; c < cols; ++c) out.push_back("column " + std::to_string(c));
-  return out;
+  return columnLabels(b.model, var, cols);
 }
 
 struct VarInfo {
@@ -125,13 +103,7 @@ void printTable(std::ostream& out, const std::string& title, const testhost::Mat
 }
 
 void printArgMax(const ReportBlock& b, std::ostream& out) {
-  const bool running = has(b, "WorkModeVar") && var(b, "WorkModeVar") != 0;
-  const bool finished = has(b, "SearchFinished") && var(b, "SearchFinished") != 0;
-  const bool failed = has(b, "SearchFailed") && var(b, "SearchFailed") != 0;
-  out << "  search: "
-      << (running ? "still running" : finished ? (failed ? "finished without a result" : "finished")
-                                               : "not finished")
-      << '\n';
+  out << "  search: " << resultText(resultOf(b)) << '\n';
   if (has(b, "Progress")) out << "  progress: " << showNumber(var(b, "Progress") * 100.0) << " %\n";
   if (has(b, "SearchTime")) out << "  search time: " << showNumber(var(b, "SearchTime")) << " s\n";
   const testhost::MatrixValue maxima = host().getMatrix(b.block, "MaximaMatrix");
@@ -190,13 +162,17 @@ void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out) {
   }
 }
 
-bool writeJson(const std::vector<ReportBlock>& blocks, const std::string& path,
-               const std::string& schemeFile, int64_t steps, const std::string& end,
-               std::string* error) {
+bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
+               const std::string& path, std::string* error) {
   nlohmann::ordered_json doc;
-  doc["scheme"] = schemeFile;
-  doc["steps"] = steps;
-  doc["end"] = end;
+  doc["scheme"] = run.schemeFile;
+  doc["steps"] = run.steps;
+  doc["end"] = run.end;
+  doc["exit_code"] = run.exitCode;
+  doc["messages"] = nlohmann::ordered_json::array();
+  for (const BlockMessage& m : run.messages)
+    doc["messages"].push_back({{"block", m.block}, {"caption", m.caption}, {"text", m.text}});
+  doc["warnings"] = run.warnings;
   doc["blocks"] = nlohmann::ordered_json::array();
   for (const ReportBlock& b : blocks) {
     nlohmann::ordered_json vars = nlohmann::ordered_json::object();
@@ -225,10 +201,13 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const std::string& path,
       }
       vars[v.name] = {{"rows", m.rows}, {"cols", m.cols}, {"values", rows}};
     }
-    doc["blocks"].push_back({{"name", b.name}, {"model", b.model}, {"variables", vars}});
+    doc["blocks"].push_back({{"name", b.name},
+                             {"model", b.model},
+                             {"result", resultText(resultOf(b))},
+                             {"variables", vars}});
   }
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << doc.dump(2) << '\n';
+  if (f) f << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   if (!f) {
     *error = path + ": cannot be written";
     return false;
@@ -245,12 +224,15 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
   }
   for (const ReportBlock& b : blocks) {
     for (const VarInfo& v : varsOf(b)) {
-      if (v.layout.letter != 'M' || v.name.empty() || b.inputs.count(v.name)) continue;
+      if (v.layout.letter != 'M' || v.name.empty()) continue;
       const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
       if (!m.present) continue;
       // Block and variable names are plain (letters, digits, '_', '-').
       const std::string path = (std::filesystem::path(dir) / (b.name + "." + v.name + ".csv")).string();
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      const std::vector<std::string> labels = labelsOf(b, v.name, m.cols);
+      for (size_t c = 0; f && c < labels.size(); ++c) f << (c ? "," : "") << labels[c];
+      f << '\n';
       for (int32_t r = 0; f && r < m.rows; ++r) {
         for (int32_t c = 0; c < m.cols; ++c)
           f << (c ? "," : "") << csvNumber(elementAt(m, static_cast<size_t>(r) * m.cols + c), m.elemType);

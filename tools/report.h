@@ -3,7 +3,6 @@
 // results of every block as text, every variable as JSON, every matrix
 // output as CSV.
 #include <iosfwd>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,23 @@ struct ReportBlock {
   testhost::Block* block = nullptr;
   std::string name;
   std::string model;
-  std::set<std::string> inputs;  // variables the scheme sets or a connection feeds
+};
+
+// A message box a block showed, as the user saw it.
+struct BlockMessage {
+  std::string block;    // the block's name, or "the host"
+  std::string caption;  // UTF-8
+  std::string text;     // UTF-8
+};
+
+// How the run went, for the JSON file.
+struct RunSummary {
+  std::string schemeFile;
+  int64_t steps = 0;
+  std::string end;  // "done", "step-limit", "stopped"
+  int exitCode = 0;
+  std::vector<BlockMessage> messages;
+  std::vector<std::string> warnings;
 };
 
 // A number as a person reads it: "none" for the huge double (a missing value).
@@ -24,13 +39,15 @@ std::string showNumber(double v);
 // The results a user looks for, per block.
 void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out);
 
-// Every variable of every block; false with *error when the file cannot be written.
-bool writeJson(const std::vector<ReportBlock>& blocks, const std::string& path,
-               const std::string& schemeFile, int64_t steps, const std::string& end,
-               std::string* error);
+// Every variable of every block, the run's end, messages and warnings;
+// false with *error when the file cannot be written. A missing value (the
+// huge double) is null, a NaN "nan", the infinities "inf" and "-inf".
+bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
+               const std::string& path, std::string* error);
 
-// One file "<block>.<variable>.csv" per matrix output that holds data: one
-// line per row, no header, the huge double as an empty field.
+// One file "<block>.<variable>.csv" per matrix variable that holds data
+// (outputs, inputs and connection destinations alike): a header row of
+// column labels, then one line per row, the huge double as an empty field.
 bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error);
 
 }  // namespace w38run

@@ -1,41 +1,22 @@
-// The runner's calculation and its command line (tools/runner.h).
+// The runner's calculation (tools/runner.h).
 #include "tools/runner.h"
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
-
+#include "semiauto/transfer_records.h"
 #include "testhost/simulation.h"
 #include "testhost/testhost_files.h"
 #include "testhost/testhost_scheme.h"
+#include "tools/outcome.h"
 #include "tools/report.h"
+#include "tools/runner_internal.h"
 
 namespace w38run {
 
 namespace {
 
 using testhost::host;
-
-// Where a deliverable's library is: the first folder that holds
-// "<name>.so"; "" when none does.
-std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
-  for (const std::string& dir : dirs) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
-    if (std::filesystem::is_regular_file(p, ec)) return p.string();
-  }
-  return std::string();
-}
-
-std::string runnerFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
 
 // A progress bar on one line, redrawn when the shown percentage changes.
 class ProgressBar {
@@ -69,6 +50,19 @@ class ProgressBar {
   std::string label_;
 };
 
+// The deferred AcceptParameter calls of a transfer the runner sends, kept
+// and delivered first-in first-out as a sending block does with its queue.
+struct PeerQueue {
+  std::vector<std::pair<ZelHandle, int32_t>> calls;
+};
+
+int32_t ZELCALL queuePeerCall(W38_DeferredCallQueue* queue, ZelHandle block, int32_t endData) {
+  reinterpret_cast<PeerQueue*>(queue)->calls.push_back({block, endData});
+  return 0;
+}
+
+std::string steps(int64_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
 class Run {
  public:
   Run(const SchemeSpec& scheme, const RunOptions& options, std::ostream& out, std::ostream& err)
@@ -81,6 +75,11 @@ class Run {
     err_ << scheme_.file << ": " << place << ": " << what << '\n';
     return false;
   }
+  void warn(const std::string& text) {
+    bar_.breakLine();
+    err_ << "warning: " << text << '\n';
+    summary_.warnings.push_back(text);
+  }
   std::string nameOf(ZelHandle handle) const {
     testhost::Block* b = handle ? host().blockByHandle(handle) : nullptr;
     return b ? testhost::scheme().name(b) : std::string("the host");
@@ -88,10 +87,14 @@ class Run {
   bool loadDeliverables();
   bool addBlocks();
   bool connect();
+  void clearFirstMaxima();
   void applyInputs();
   bool applySettings();
+  void sendParameters();
   void showEvents();
+  void showMissingElements();
   void showProgress();
+  int exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault);
 
   const SchemeSpec& scheme_;
   const RunOptions& options_;
@@ -101,14 +104,14 @@ class Run {
   testhost::Simulation sim_;
   std::map<std::string, testhost::Library*> libraries_;
   std::vector<ReportBlock> blocks_;
+  std::map<int32_t, size_t> connectionOf_;  // host connection id -> scheme connection
+  RunSummary summary_;
   std::string stoppedBy_;
   std::string lastLabel_;  // the blocks the bar showed at the last step
 };
 
 bool Run::loadDeliverables() {
-  std::vector<std::string> dirs = options_.libDirs;
-  const std::string own = runnerFolder();
-  if (!own.empty()) dirs.push_back(own);
+  const std::vector<std::string> dirs = deliverableDirs(options_.libDirs);
   for (size_t i = 0; i < scheme_.deliverables.size(); ++i) {
     const std::string& name = scheme_.deliverables[i];
     const std::string place = "deliverables[" + std::to_string(i) + "]";
@@ -134,20 +137,34 @@ bool Run::addBlocks() {
     r.block = b;
     r.name = spec.name;
     r.model = spec.model;
-    for (const VarValue& v : spec.inputs) r.inputs.insert(v.name);
     blocks_.push_back(r);
   }
   return true;
 }
 
 bool Run::connect() {
-  for (const ConnectionSpec& c : scheme_.connections) {
-    if (!sim_.connect(blocks_[c.from].block, c.fromEnd, blocks_[c.to].block, c.toEnd, c.signal))
-      return fail(c.place, "the host refused the connection");
-    const std::string end = c.toEnd.substr(0, c.toEnd.find('['));
-    blocks_[c.to].inputs.insert(end);
+  for (size_t i = 0; i < scheme_.connections.size(); ++i) {
+    const ConnectionSpec& c = scheme_.connections[i];
+    const int32_t id =
+        sim_.connect(blocks_[c.from].block, c.fromEnd, blocks_[c.to].block, c.toEnd, c.signal);
+    if (!id) return fail(c.place, "the host refused the connection");
+    connectionOf_[id] = i;
   }
   return true;
+}
+
+// A new block's first maximum holds the host's zeros, which the block's
+// publication filter takes for a maximum already shown: a true maximum
+// within the filter of 0 would never appear. The runner's blocks start with
+// no value there instead.
+void Run::clearFirstMaxima() {
+  testhost::Host& h = host();
+  for (const ReportBlock& b : blocks_) {
+    if (h.varIndex(b.block, "MaximaMatrix") < 0) continue;
+    const testhost::BlockTypeInfo& t = h.blockType(b.block);
+    for (const std::string& name : t.varNames)
+      if (name.compare(0, 8, "FirstMax") == 0 && name.size() > 8) h.setDouble(b.block, name, h.hugeDouble());
+  }
 }
 
 // The inputs are the block's initial values; a block given any input is
@@ -163,6 +180,9 @@ void Run::applyInputs() {
         h.setMatrixBytes(b, v.name, v.rows, v.cols, v.bytes);
       else
         h.setInt(b, v.name, v.integer);
+      // A table input is compared by its own signal.
+      const std::string own = v.name + "_updated";
+      if (v.letter == 'M' && h.varIndex(b, own) >= 0) h.setVar(b, own, 1);
     }
     if (!scheme_.blocks[i].inputs.empty() && h.varIndex(b, "InputsUpdated") >= 0)
       h.setVar(b, "InputsUpdated", 1);
@@ -189,11 +209,44 @@ bool Run::applySettings() {
                                                 : " (settings: " + known + ")"));
       }
       std::string why;
-      if (!settingValue(s.value, p, &why)) return fail(s.place, s.name + " " + why);
+      if (!settingValue(s, p, &why)) return fail(s.place, s.name + " " + why);
     }
     sim_.loadSavedText(b, testhost::composeSetupText(b, params));
   }
   return true;
+}
+
+// Each parameter goes to its block as a peer block sends it: an
+// AcceptParameter record with a new transfer id and the sender's queue, the
+// calls the receivers queue delivered first-in first-out.
+void Run::sendParameters() {
+  testhost::Host& h = host();
+  const int32_t accept = h.functionId(W38_FN_ACCEPT_PARAMETER);
+  int32_t* counter = h.globalInt(W38_TRANSFER_COUNTER_NAME);
+  for (size_t i = 0; i < scheme_.blocks.size(); ++i) {
+    for (const ParameterValue& p : scheme_.blocks[i].parameters) {
+      double value = p.value;
+      PeerQueue queue;
+      W38_ParamTransferData rec = {};
+      rec.size = sizeof rec;
+      rec.nameId = h.userNameId(W38_PARAM_NAME_SET, p.name);
+      rec.kind = p.kind;
+      rec.value = &value;
+      rec.valueType = ParamValueType::Double;
+      rec.targetEndData = -1;
+      rec.queueCall = &queuePeerCall;
+      rec.queue = reinterpret_cast<W38_DeferredCallQueue*>(&queue);
+      if (++*counter == 0) *counter = 1;
+      rec.transferId = *counter;
+      h.callFunction(blocks_[i].block, accept, &rec);
+      for (size_t k = 0; k < queue.calls.size(); ++k) {
+        testhost::Block* target = h.blockByHandle(queue.calls[k].first);
+        if (!target) continue;
+        rec.targetEndData = queue.calls[k].second;
+        h.callFunction(target, accept, &rec);
+      }
+    }
+  }
 }
 
 // Message boxes are shown to the user, not answered silently; the log is
@@ -203,17 +256,35 @@ void Run::showEvents() {
   for (const testhost::Event& e : h.events()) {
     if (e.what == "zelMessageBox" || e.what == "zelBlockMessageBox") {
       bar_.breakLine();
-      std::string text = testhost::cp1251ToUtf8(e.text);
+      BlockMessage m;
+      m.block = nameOf(e.block);
+      m.caption = e.hasText2 ? testhost::cp1251ToUtf8(e.text2) : std::string();
+      m.text = testhost::cp1251ToUtf8(e.text);
+      std::string text = m.text;
       for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 3))
         text.replace(p, 1, "\n  ");
-      err_ << "message from " << nameOf(e.block);
-      if (e.hasText2 && !e.text2.empty()) err_ << " (" << testhost::cp1251ToUtf8(e.text2) << ")";
+      err_ << "message from " << m.block;
+      if (!m.caption.empty()) err_ << " (" << m.caption << ")";
       err_ << ":\n  " << text << '\n';
+      summary_.messages.push_back(m);
     } else if (e.what == "zelStopCalc" && stoppedBy_.empty()) {
       stoppedBy_ = nameOf(e.block);
     }
   }
   h.clearEvents();
+}
+
+void Run::showMissingElements() {
+  for (const testhost::MissingElement& m : sim_.takeMissingElements()) {
+    auto it = connectionOf_.find(m.connection);
+    if (it == connectionOf_.end()) continue;
+    const ConnectionSpec& c = scheme_.connections[it->second];
+    const std::string end = m.atSource ? blocks_[c.from].name + "." + c.fromVar
+                                       : blocks_[c.to].name + "." + c.toVar;
+    warn(c.place + ": element " + std::to_string(m.element) + " of " + end +
+         " is beyond its end (it holds " + std::to_string(m.held) +
+         (m.held == 1 ? " element" : " elements") + "): nothing was copied");
+  }
 }
 
 // The bar follows the mean Progress of the blocks that are searching.
@@ -239,19 +310,36 @@ void Run::showProgress() {
   }
 }
 
+int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault) {
+  if (hostFault) return kExitHostFault;
+  if (outputFailed) return kExitOutputError;
+  if (end == testhost::RunEnd::Stopped) return kExitStopped;
+  if (end == testhost::RunEnd::StepLimit && workLeft) return kExitStepLimit;
+  for (const ReportBlock& b : blocks_)
+    if (resultOf(b) != BlockResult::Finished) return kExitNoResult;
+  return kExitOk;
+}
+
 int Run::execute() {
   testhost::Host& h = host();
   testhost::SimulationOptions& so = sim_.options();
   so.policy = scheme_.run.policy;
   so.maxSteps = scheme_.run.maxSteps;
+  if (options_.stepCap > 0 && options_.stepCap < so.maxSteps) so.maxSteps = options_.stepCap;
   so.clockPerStep = scheme_.run.clockStepMs;
   if (scheme_.run.clockStepMs)
     h.setClock(0);
   else
     h.useRealClock();
+  summary_.schemeFile = scheme_.file;
 
   out_ << "scheme: " << scheme_.file << '\n';
   if (!scheme_.description.empty()) out_ << "  " << scheme_.description << '\n';
+  std::string error;
+  if (!useLanguage(options_.languageFile, &error)) {
+    err_ << error << '\n';
+    return kExitSchemeError;
+  }
   if (!loadDeliverables() || !addBlocks() || !connect()) {
     showEvents();
     return kExitSchemeError;
@@ -262,56 +350,64 @@ int Run::execute() {
     fail("blocks", "a block refused its variable list");
     return kExitSchemeError;
   }
+  clearFirstMaxima();
   applyInputs();
   const bool settled = applySettings();
   showEvents();
   if (!settled) return kExitSchemeError;
 
   sim_.start();
+  sendParameters();
   showEvents();
   const testhost::RunEnd end = sim_.run([this](const testhost::StepReport&) {
     showEvents();
+    showMissingElements();
     showProgress();
   });
   showEvents();
+  showMissingElements();
   bar_.breakLine();
+  const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
+  for (const ReportBlock& b : blocks_)
+    for (const std::string& w : gridWarnings(b)) warn(w);
 
-  std::string endText;
+  summary_.steps = sim_.steps();
   switch (end) {
     case testhost::RunEnd::NothingDue:
-      out_ << "run: " << sim_.steps() << " steps, then nothing was left to do\n";
-      endText = "done";
+      out_ << "run: " << steps(sim_.steps()) << ", then a step would have changed nothing\n";
+      summary_.end = "done";
       break;
     case testhost::RunEnd::StepLimit:
-      out_ << "run: stopped at the step limit of " << scheme_.run.maxSteps << " steps\n";
-      endText = "step-limit";
+      out_ << "run: stopped at the step limit of " << so.maxSteps << " steps"
+           << (workLeft ? ", with work left" : "") << '\n';
+      summary_.end = "step-limit";
       break;
     case testhost::RunEnd::Stopped:
-      out_ << "run: " << sim_.steps() << " steps, the calculation was stopped by "
+      out_ << "run: " << steps(sim_.steps()) << ", the calculation was stopped by "
            << (stoppedBy_.empty() ? std::string("a block") : stoppedBy_) << '\n';
-      endText = "stopped";
+      summary_.end = "stopped";
       break;
   }
   printResults(blocks_, out_);
 
-  int status = kExitOk;
-  std::string error;
-  if (!options_.jsonPath.empty() &&
-      !writeJson(blocks_, options_.jsonPath, scheme_.file, sim_.steps(), endText, &error)) {
-    err_ << error << '\n';
-    status = kExitOutputError;
-  }
+  // The JSON file is written last, so that it carries the exit code.
+  std::vector<std::string> faults = h.takeErrors();
+  bool outputFailed = false;
   if (!options_.csvDir.empty() && !writeCsv(blocks_, options_.csvDir, &error)) {
     err_ << error << '\n';
-    status = kExitOutputError;
+    outputFailed = true;
   }
+  summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
+  if (!options_.jsonPath.empty() && !writeJson(blocks_, summary_, options_.jsonPath, &error)) {
+    err_ << error << '\n';
+    outputFailed = true;
+  }
+  int code = exitCode(end, workLeft, outputFailed, !faults.empty());
   sim_.end();
   showEvents();
-  for (const std::string& fault : h.takeErrors()) {
-    err_ << "host: " << fault << '\n';
-    status = kExitHostFault;
-  }
-  return status;
+  for (const std::string& f : h.takeErrors()) faults.push_back(f);
+  for (const std::string& fault : faults) err_ << "host: " << fault << '\n';
+  return faults.empty() ? code : kExitHostFault;
 }
 
 }  // namespace
@@ -320,31 +416,6 @@ int runScheme(const SchemeSpec& scheme, const RunOptions& options, std::ostream&
               std::ostream& err) {
   Run run(scheme, options, out, err);
   return run.execute();
-}
-
-int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
-  std::string schemePath;
-  RunOptions options;
-  app.add_option("scheme", schemePath, "scheme file (JSON)")->required();
-  app.add_option("--lib-dir", options.libDirs,
-                 "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
-                 "folder is searched last");
-  app.add_option("--json", options.jsonPath, "write every variable of every block to FILE");
-  app.add_option("--csv", options.csvDir, "write every matrix output as DIR/<block>.<variable>.csv");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err);
-  }
-  options.progressBar = isatty(2) != 0;
-  SchemeSpec scheme;
-  std::string error;
-  if (!readSchemeFile(schemePath, &scheme, &error)) {
-    err << error << '\n';
-    return kExitSchemeError;
-  }
-  return runScheme(scheme, options, out, err);
 }
 
 }  // namespace w38run

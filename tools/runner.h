@@ -1,7 +1,9 @@
 #pragma once
 // The runner: loads the deliverables a scheme file names into the stand-in
-// host, builds the scheme, applies the settings and inputs, runs the
-// calculation as the host does and reports what the blocks computed.
+// host, builds the scheme, applies the settings, inputs and parameters,
+// runs the calculation as a block-diagram host does and reports what the
+// blocks computed.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,23 +15,41 @@ namespace w38run {
 struct RunOptions {
   std::vector<std::string> libDirs;  // searched for "<deliverable>.so" before the runner's folder
   std::string jsonPath;              // every variable of every block at the end ("" none)
-  std::string csvDir;                // every matrix output as CSV ("" none)
+  std::string csvDir;                // every matrix as CSV ("" none)
   bool progressBar = false;          // drawn on err while a search runs
+  // The language file the blocks' texts come from ("" none: the blocks'
+  // built-in Russian texts). runnerMain gives the shipped English file.
+  std::string languageFile;
+  // When non-zero, the scheme's step limit is lowered to this (fuzzing).
+  int64_t stepCap = 0;
 };
 
-// Exit codes.
+// Exit codes. When more than one applies, the first of 3, 4, 5, 7, 6 does.
 enum : int {
-  kExitOk = 0,
-  kExitSchemeError = 1,  // the scheme file, a deliverable or a setting is wrong
+  kExitOk = 0,           // every block finished with a result
+  kExitSchemeError = 1,  // the scheme file, a deliverable, a setting or an option is wrong
+  kExitUsage = 2,        // the command line is wrong
   kExitHostFault = 3,    // a block did something the host does not accept
   kExitOutputError = 4,  // --json or --csv could not be written
+  kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
+  kExitNoResult = 6,     // a block finished without a result (invalid range) or never finished
+  kExitStepLimit = 7,    // the step limit came while blocks still had work to do
 };
 
 // Runs a checked scheme; results on out, progress, messages and errors on err.
 int runScheme(const SchemeSpec& scheme, const RunOptions& options, std::ostream& out,
               std::ostream& err);
 
-// The command line (w38-run SCHEME [--lib-dir DIR]... [--json FILE] [--csv DIR]).
+// Lists a deliverable's variables (name, kind, role, value after creation),
+// its settings with their defaults and the parameters it takes by transfer.
+int describeModel(const std::string& model, const RunOptions& options, std::ostream& out,
+                  std::ostream& err);
+
+// The English language file shipped with the runner ("" when not found).
+std::string shippedLanguageFile();
+
+// The command line: w38-run SCHEME [--lib-dir DIR]... [--json FILE]
+// [--csv DIR] [--language FILE|none], or w38-run --describe MODEL.
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace w38run

@@ -7,8 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "semiauto/transfer_records.h"
 #include "testhost/testhost.h"
 #include "testhost/testhost_files.h"
+#include "tools/json_reader.h"
+#include "tools/models.h"
 
 namespace w38run {
 
@@ -141,12 +146,20 @@ struct TypeView {
       if (!name.empty() && type->varNames[i] == name) return static_cast<int>(i);
     return -1;
   }
+  // "<model> has no variable 'x' (variables: ...)", as the settings error
+  // lists the settings.
+  std::string noVariable(const std::string& name) const {
+    std::string known;
+    for (const std::string& v : type->varNames)
+      if (!v.empty() && v[0] != '_') known += (known.empty() ? "" : ", ") + v;
+    return type->name + " has no variable '" + name + "' (variables: " + known + ")";
+  }
 };
 
 bool readInput(Checker& c, const TypeView& t, const std::string& place, const std::string& name,
                const json& v, VarValue* out) {
   const int index = t.find(name);
-  if (index < 0) return c.fail(place, t.type->name + " has no variable '" + name + "'");
+  if (index < 0) return c.fail(place, t.noVariable(name));
   const testhost::VarLayout& l = t.vars[index];
   out->place = place;
   out->name = name;
@@ -189,7 +202,8 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
                const std::set<std::string>& deliverables, std::set<std::string>* names,
                BlockSpec* out) {
   if (!b.is_object()) return c.fail(place, "a block is an object with name and model");
-  if (!onlyKeys(c, b, place, {"name", "model", "description", "settings", "inputs"})) return false;
+  if (!onlyKeys(c, b, place, {"name", "model", "description", "settings", "inputs", "parameters"}))
+    return false;
   out->place = place;
   if (!b.contains("name") || !b["name"].is_string())
     return c.fail(place + ".name", "every block needs a name (a text)");
@@ -223,15 +237,70 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
   if (b.contains("settings")) {
     const json& s = b["settings"];
     if (!s.is_object()) return c.fail(place + ".settings", "settings are an object of values");
-    for (auto it = s.begin(); it != s.end(); ++it)
-      out->settings.push_back({place + ".settings." + it.key(), it.key(), it.value()});
+    for (auto it = s.begin(); it != s.end(); ++it) {
+      SettingValue v;
+      v.place = place + ".settings." + it.key();
+      v.name = it.key();
+      const json& value = it.value();
+      if (value.is_null()) {
+        v.type = SettingValue::Null;
+      } else if (value.is_boolean()) {
+        v.type = SettingValue::Boolean;
+        v.number = value.get<bool>() ? 1.0 : 0.0;
+      } else if (value.is_number()) {
+        v.type = SettingValue::Number;
+        v.number = value.get<double>();
+      } else if (value.is_string()) {
+        v.type = SettingValue::Text;
+        v.text = value.get<std::string>();
+      } else {
+        return c.fail(v.place, "a setting is a number, a boolean, a text or null");
+      }
+      out->settings.push_back(v);
+    }
+  }
+  if (b.contains("parameters")) {
+    const json& ps = b["parameters"];
+    const std::string where = place + ".parameters";
+    const std::vector<TransferParam>& known = transferParams(out->model);
+    std::string names;
+    for (const TransferParam& p : known) names += (names.empty() ? "" : ", ") + p.name;
+    if (!ps.is_object())
+      return c.fail(where, "parameters are an object: {\"name\": {\"kind\": value}}");
+    for (auto it = ps.begin(); it != ps.end(); ++it) {
+      const std::string pPlace = where + "." + it.key();
+      const TransferParam* param = nullptr;
+      for (const TransferParam& p : known)
+        if (p.name == it.key()) param = &p;
+      if (!param)
+        return c.fail(pPlace, out->model + " takes no parameter '" + it.key() +
+                                  "' by transfer (parameters: " + names + ")");
+      std::string kinds;
+      for (int k : param->kinds) kinds += (kinds.empty() ? "" : ", ") + paramKindWord(k);
+      if (!it.value().is_object())
+        return c.fail(pPlace, "a parameter is an object of kinds and values (kinds: " + kinds + ")");
+      for (auto k = it.value().begin(); k != it.value().end(); ++k) {
+        ParameterValue v;
+        v.place = pPlace + "." + k.key();
+        v.name = it.key();
+        v.kind = paramKindOf(k.key());
+        bool registered = false;
+        for (int kind : param->kinds) registered = registered || kind == v.kind;
+        if (!registered)
+          return c.fail(v.place, it.key() + " is not taken as '" + k.key() + "' (kinds: " + kinds + ")");
+        if (param->matrix)
+          return c.fail(v.place, it.key() + " is a matrix: give it in inputs or by a connection");
+        if (!doubleOf(k.value(), &v.value)) return c.fail(v.place, "a parameter value is a number or null");
+        out->parameters.push_back(v);
+      }
+    }
   }
   return true;
 }
 
 // "block.variable" or "block.variable[i]".
 bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSpec& scheme,
-             size_t* block, std::string* end, TypeView* t, int* var, bool* element) {
+             size_t* block, std::string* end, TypeView* t, int* var, int64_t* element) {
   if (!v.is_string()) return c.fail(place, "a connection end is a text \"block.variable\"");
   const std::string text = v.get<std::string>();
   const size_t dot = text.find('.');
@@ -250,7 +319,7 @@ bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSp
   t->type = testhost::builtinBlockType(scheme.blocks[*block].model);
   testhost::parseSignature(t->type->signature, &t->vars, nullptr);
   std::string varName = *end;
-  *element = false;
+  *element = -1;
   const size_t open = end->find('[');
   if (open != std::string::npos) {
     varName = end->substr(0, open);
@@ -260,18 +329,18 @@ bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSp
     if (rest.empty() || stop == rest.c_str() || index < 0 || index > 0x7fffffff ||
         std::strcmp(stop, "]") != 0)
       return c.fail(place, "'" + *end + "' is not \"variable\" or \"variable[index]\"");
-    *element = true;
+    *element = index;
   }
   *var = t->find(varName);
-  if (*var < 0) return c.fail(place, t->type->name + " has no variable '" + varName + "'");
-  if (*element && t->vars[*var].letter != 'M')
+  if (*var < 0) return c.fail(place, t->noVariable(varName));
+  if (*element >= 0 && t->vars[*var].letter != 'M')
     return c.fail(place, varName + " is not a matrix: it has no elements");
   return true;
 }
 
 // 'D' double, 'I' integer, 'M' + element letter for whole matrices.
-std::string kindOf(const testhost::VarLayout& l, bool element) {
-  if (element) return l.elemLetter == 'D' ? "D" : "I";
+std::string kindOf(const testhost::VarLayout& l, int64_t element) {
+  if (element >= 0) return l.elemLetter == 'D' ? "D" : "I";
   if (l.letter == 'M') return std::string("M") + l.elemLetter;
   return l.letter == 'D' ? "D" : "I";
 }
@@ -285,17 +354,25 @@ bool readConnection(Checker& c, const json& v, const std::string& place, const S
   if (!v.contains("to")) return c.fail(place + ".to", "missing");
   TypeView ft, tt;
   int fv, tv;
-  bool fe, te;
-  if (!readEnd(c, v["from"], place + ".from", scheme, &out->from, &out->fromEnd, &ft, &fv, &fe) ||
-      !readEnd(c, v["to"], place + ".to", scheme, &out->to, &out->toEnd, &tt, &tv, &te))
+  if (!readEnd(c, v["from"], place + ".from", scheme, &out->from, &out->fromEnd, &ft, &fv,
+               &out->fromElement) ||
+      !readEnd(c, v["to"], place + ".to", scheme, &out->to, &out->toEnd, &tt, &tv, &out->toElement))
     return false;
-  if (kindOf(ft.vars[fv], fe) != kindOf(tt.vars[tv], te))
+  if (kindOf(ft.vars[fv], out->fromElement) != kindOf(tt.vars[tv], out->toElement))
     return c.fail(place, out->fromEnd + " and " + out->toEnd + " hold different kinds of values");
-  if (v.contains("signal")) {
+  out->toVar = tt.type->varNames[tv];
+  out->fromVar = ft.type->varNames[fv];
+  // Without a signal of its own the copy raises the one the destination
+  // watches for that input, so that the block notices the new value.
+  const testhost::VarLayout& dl = tt.vars[tv];
+  out->signal = defaultSignal(tt.type->name, out->toVar, out->toElement >= 0 ? dl.elemLetter : dl.letter);
+  if (v.contains("signal") && (v["signal"].is_null() || v["signal"] == "")) {
+    out->signal.clear();
+  } else if (v.contains("signal")) {
     if (!v["signal"].is_string()) return c.fail(place + ".signal", "a signal is a variable name");
     out->signal = v["signal"].get<std::string>();
     const int s = tt.find(out->signal);
-    if (s < 0) return c.fail(place + ".signal", tt.type->name + " has no variable '" + out->signal + "'");
+    if (s < 0) return c.fail(place + ".signal", tt.noVariable(out->signal));
     if (!isIntegerLetter(tt.vars[s].letter))
       return c.fail(place + ".signal", out->signal + " is not a signal (an integer variable)");
   }
@@ -315,12 +392,13 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
     const json& p = v["policy"];
     const std::string name = p.is_string() ? p.get<std::string>() : std::string();
     if (name == "start")
-      out->policy = testhost::StepPolicy::StartSignal;
+      out->policy = testhost::StepPolicy::Changes;
     else if (name == "every")
       out->policy = testhost::StepPolicy::EveryBlock;
     else
-      return c.fail("run.policy", "a policy is \"start\" (blocks whose Start is set) or \"every\" "
-                                  "(every block at every step)");
+      return c.fail("run.policy",
+                    "a policy is \"start\" (blocks whose Start is set or whose inputs changed) "
+                    "or \"every\" (every block at every step)");
   }
   if (v.contains("clock_step_ms")) {
     int32_t ms;
@@ -331,20 +409,125 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
   return true;
 }
 
-// Line and column (1-based) of a byte offset, for parse errors.
-std::string position(const std::string& text, size_t byte) {
-  size_t line = 1, col = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(col);
+bool parseDocument(Checker& c, const std::string& text, json* doc) {
+  std::string place, what;
+  return readJsonDocument(text, kMaxNesting, doc, &place, &what) || c.fail(place, what);
 }
 
+// A value shown in a message: short, whatever it holds.
+std::string shown(const json& v) {
+  std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+// An element end of a matrix whose size the scheme fixes (given in inputs
+// and fed by no connection of the whole matrix) must name an element it has.
+bool checkElementEnd(Checker& c, const SchemeSpec& scheme, const ConnectionSpec& conn,
+                     bool source) {
+  const int64_t element = source ? conn.fromElement : conn.toElement;
+  if (element < 0) return true;
+  const size_t block = source ? conn.from : conn.to;
+  const std::string& var = source ? conn.fromVar : conn.toVar;
+  for (const ConnectionSpec& other : scheme.connections)
+    if (other.to == block && other.toVar == var && other.toElement < 0) return true;
+  for (const VarValue& v : scheme.blocks[block].inputs) {
+    if (v.name != var) continue;
+    const int64_t held = static_cast<int64_t>(v.rows) * v.cols;
+    if (element < held) return true;
+    return c.fail(conn.place + (source ? ".from" : ".to"),
+                  "element " + std::to_string(element) + " of " + var + " is beyond its end: " +
+                      "the inputs give it " + std::to_string(v.rows) + " x " +
+                      std::to_string(v.cols) + " elements (numbered row by row from 0)");
+  }
+  return true;
+}
+
+void checkScheme(Checker& c, const json& doc, SchemeSpec* scheme) {
+  if (!doc.is_object()) {
+    c.fail("", "a scheme is a JSON object with deliverables and blocks");
+    return;
+  }
+  if (!onlyKeys(c, doc, "", {"description", "deliverables", "blocks", "connections", "run"}))
+    return;
+  auto member = [&doc](const char* key) -> const json* {
+    auto it = doc.find(key);
+    return it == doc.end() ? nullptr : &*it;
+  };
+  if (const json* d = member("description")) {
+    if (!d->is_string()) {
+      c.fail("description", "a description is a text");
+      return;
+    }
+    scheme->description = d->get<std::string>();
+  }
+  std::set<std::string> deliverables;
+  const json* d = member("deliverables");
+  if (!d || !d->is_array() || d->empty()) {
+    c.fail("deliverables", "a list of the deliverables to load, e.g. [\"argmax4-model\"]");
+    return;
+  }
+  for (size_t i = 0; i < d->size(); ++i) {
+    const std::string place = "deliverables[" + std::to_string(i) + "]";
+    const json& entry = (*d)[i];
+    const std::string name = entry.is_string() ? entry.get<std::string>() : std::string();
+    if (!testhost::builtinBlockType(name)) {
+      std::string known;
+      for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
+        known += (known.empty() ? "" : ", ") + t.name;
+      c.fail(place, "no deliverable '" + (entry.is_string() ? name : shown(entry)) + "' (known: " +
+                        known + ")");
+      return;
+    }
+    if (!deliverables.insert(name).second) {
+      c.fail(place, name + " is listed twice");
+      return;
+    }
+    scheme->deliverables.push_back(name);
+  }
+  const json* b = member("blocks");
+  if (!b || !b->is_array() || b->empty()) {
+    c.fail("blocks", "a list of blocks");
+    return;
+  }
+  std::set<std::string> names;
+  for (size_t i = 0; i < b->size(); ++i) {
+    BlockSpec spec;
+    if (!readBlock(c, (*b)[i], "blocks[" + std::to_string(i) + "]", deliverables, &names, &spec))
+      return;
+    scheme->blocks.push_back(std::move(spec));
+  }
+  if (const json* cs = member("connections")) {
+    if (!cs->is_array()) {
+      c.fail("connections", "a list of connections");
+      return;
+    }
+    for (size_t i = 0; i < cs->size(); ++i) {
+      ConnectionSpec spec;
+      if (!readConnection(c, (*cs)[i], "connections[" + std::to_string(i) + "]", *scheme, &spec))
+        return;
+      scheme->connections.push_back(std::move(spec));
+    }
+    for (const ConnectionSpec& conn : scheme->connections)
+      if (!checkElementEnd(c, *scheme, conn, true) || !checkElementEnd(c, *scheme, conn, false))
+        return;
+  }
+  // A block does not take by transfer a value that a connection feeds it.
+  for (size_t i = 0; i < scheme->blocks.size(); ++i) {
+    for (const ParameterValue& p : scheme->blocks[i].parameters) {
+      const char* const suffix[] = {"", "", "_min", "_max", "_step", ""};
+      if (p.kind == ParamKind::Value || p.kind == ParamKind::EndStep) continue;
+      const std::string var = p.name + suffix[p.kind];
+      for (const ConnectionSpec& conn : scheme->connections) {
+        if (conn.to == i && conn.toVar == var) {
+          c.fail(p.place, var + " is fed by " + conn.place + ": the block takes no transfer of it");
+          return;
+        }
+      }
+    }
+  }
+  if (const json* r = member("run")) readRun(c, *r, &scheme->run);
+}
 }  // namespace
 
 double hugeDouble() { return testhost::host().hugeDouble(); }
@@ -356,69 +539,21 @@ bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* s
   scheme->file = file;
   json doc;
   try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's message ends with what it expected; the place is ours.
-    std::string what = e.what();
-    const size_t colon = what.find("syntax error");
-    if (colon != std::string::npos) what = what.substr(colon);
-    c.fail(position(text, e.byte > 0 ? e.byte - 1 : 0), "not valid JSON: " + what);
-    *error = c.error();
-    return false;
-  }
-  bool ok = true;
-  if (!doc.is_object()) {
-    ok = c.fail("", "a scheme is a JSON object with deliverables and blocks");
-  } else if (onlyKeys(c, doc, "", {"description", "deliverables", "blocks", "connections", "run"})) {
-    if (doc.contains("description")) {
-      if (doc["description"].is_string())
-        scheme->description = doc["description"].get<std::string>();
-      else
-        ok = c.fail("description", "a description is a text");
+    if (!parseDocument(c, text, &doc)) {
+      *error = c.error();
+      return false;
     }
-    std::set<std::string> deliverables;
-    const json& d = doc.contains("deliverables") ? doc["deliverables"] : json();
-    if (ok && (!d.is_array() || d.empty()))
-      ok = c.fail("deliverables", "a list of the deliverables to load, e.g. [\"argmax4-model\"]");
-    for (size_t i = 0; ok && i < d.size(); ++i) {
-      const std::string place = "deliverables[" + std::to_string(i) + "]";
-      const std::string name = d[i].is_string() ? d[i].get<std::string>() : std::string();
-      if (!testhost::builtinBlockType(name)) {
-        std::string known;
-        for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
-          known += (known.empty() ? "" : ", ") + t.name;
-        ok = c.fail(place, "no deliverable '" + (d[i].is_string() ? name : d[i].dump()) +
-                               "' (known: " + known + ")");
-      } else if (!deliverables.insert(name).second) {
-        ok = c.fail(place, name + " is listed twice");
-      } else {
-        scheme->deliverables.push_back(name);
-      }
-    }
-    const json& b = doc.contains("blocks") ? doc["blocks"] : json();
-    if (ok && (!b.is_array() || b.empty())) ok = c.fail("blocks", "a list of blocks");
-    std::set<std::string> names;
-    for (size_t i = 0; ok && i < b.size(); ++i) {
-      BlockSpec spec;
-      ok = readBlock(c, b[i], "blocks[" + std::to_string(i) + "]", deliverables, &names, &spec);
-      if (ok) scheme->blocks.push_back(spec);
-    }
-    if (ok && doc.contains("connections")) {
-      const json& cs = doc["connections"];
-      if (!cs.is_array()) ok = c.fail("connections", "a list of connections");
-      for (size_t i = 0; ok && i < cs.size(); ++i) {
-        ConnectionSpec spec;
-        ok = readConnection(c, cs[i], "connections[" + std::to_string(i) + "]", *scheme, &spec);
-        if (ok) scheme->connections.push_back(spec);
-      }
-    }
-    if (ok && doc.contains("run")) ok = readRun(c, doc["run"], &scheme->run);
+    checkScheme(c, doc, scheme);
+  } catch (const std::exception& e) {
+    // Nothing above throws on a document it accepted; a library fault or a
+    // lack of memory still ends as a message, not as an abort.
+    c.fail("", std::string("cannot be read: ") + e.what());
   }
   if (!c.error().empty()) {
     *error = c.error();
     return false;
   }
-  return ok;
+  return true;
 }
 
 bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error) {
@@ -432,26 +567,34 @@ bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* er
   return parseScheme(path, text.str(), scheme, error);
 }
 
-bool settingValue(const json& value, testhost::SetupValue* setting, std::string* why) {
+bool settingValue(const SettingValue& value, testhost::SetupValue* setting, std::string* why) {
+  const bool number = value.type == SettingValue::Number || value.type == SettingValue::Boolean;
   switch (setting->kind) {
     case testhost::SetupValue::Int:
-      if (!integerOf(value, -2147483648.0, 2147483647.0, &setting->intValue)) {
+      if (!number || !(value.number >= -2147483648.0 && value.number <= 2147483647.0) ||
+          std::floor(value.number) != value.number) {
         *why = "takes an integer or a boolean";
         return false;
       }
+      setting->intValue = static_cast<int32_t>(value.number);
       return true;
     case testhost::SetupValue::Double:
-      if (!doubleOf(value, &setting->doubleValue)) {
+      if (value.type == SettingValue::Null) {
+        setting->doubleValue = hugeDouble();
+        return true;
+      }
+      if (value.type != SettingValue::Number) {
         *why = "takes a number or null";
         return false;
       }
+      setting->doubleValue = value.number;
       return true;
     case testhost::SetupValue::Text:
-      if (!value.is_string()) {
+      if (value.type != SettingValue::Text) {
         *why = "takes a text";
         return false;
       }
-      if (!testhost::utf8ToCp1251(value.get<std::string>(), &setting->text) ||
+      if (!testhost::utf8ToCp1251(value.text, &setting->text) ||
           setting->text.find('\0') != std::string::npos) {
         *why = "holds characters that cp1251 cannot show";
         return false;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "testhost/simulation.h"
 
 namespace w38run {
@@ -26,11 +24,24 @@ struct VarValue {
   std::vector<uint8_t> bytes;  // a matrix's elements as the host stores them
 };
 
-// One entry of "settings": checked once the block exists.
+// One entry of "settings": checked once the block exists. The value is
+// kept as the plain value it is, not as a piece of the parsed document.
 struct SettingValue {
+  enum Type { Null, Boolean, Number, Text };
   std::string place;
   std::string name;
-  nlohmann::json value;
+  Type type = Null;
+  double number = 0.0;  // Boolean: 0 or 1
+  std::string text;     // UTF-8 as in the file
+};
+
+// One entry of "parameters": a value a peer block could send, delivered to
+// the block as a transfer record.
+struct ParameterValue {
+  std::string place;  // e.g. "blocks[0].parameters.y.end_step"
+  std::string name;   // the parameter's name ("y")
+  int kind = 0;       // ParamKind
+  double value = 0.0;
 };
 
 struct BlockSpec {
@@ -39,18 +50,21 @@ struct BlockSpec {
   std::string model;  // a block type of one of the deliverables
   std::vector<VarValue> inputs;
   std::vector<SettingValue> settings;
+  std::vector<ParameterValue> parameters;
 };
 
 struct ConnectionSpec {
   std::string place;  // "connections[i]"
   size_t from = 0, to = 0;  // block indices
   std::string fromEnd, toEnd;  // "name" or "name[i]"
-  std::string signal;          // set on the destination when a copy changed it
+  std::string fromVar, toVar;  // the variables of the ends
+  int64_t fromElement = -1, toElement = -1;  // the element of an end, -1 the whole variable
+  std::string signal;          // set on the destination when a copy changed it ("" none)
 };
 
 struct RunSpec {
   int64_t maxSteps = 1000000;
-  testhost::StepPolicy policy = testhost::StepPolicy::StartSignal;
+  testhost::StepPolicy policy = testhost::StepPolicy::Changes;
   uint32_t clockStepMs = 0;  // 0: the real clock
 };
 
@@ -66,6 +80,10 @@ struct SchemeSpec {
 // The host's huge double as a scheme's null stands for it.
 double hugeDouble();
 
+// Nesting of arrays and objects a scheme may have; a deeper document is
+// refused at the place where it goes deeper.
+constexpr int kMaxNesting = 32;
+
 // Reads and checks a scheme. False with *error = "<file>: <place>: <what>".
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
                  std::string* error);
@@ -73,6 +91,6 @@ bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* er
 
 // A setting's value as the block's list types it; false with a message
 // (without the place) when the JSON value does not fit the kind.
-bool settingValue(const nlohmann::json& value, testhost::SetupValue* setting, std::string* why);
+bool settingValue(const SettingValue& value, testhost::SetupValue* setting, std::string* why);
 
 }  // namespace w38run

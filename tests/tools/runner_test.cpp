@@ -1,124 +1,116 @@
 // The runner in the test's own process: scheme files with faults, the
 // example scheme against an independent computation of its answer, the
 // JSON and CSV outputs, the progress bar and the blocks' messages.
-#include "tools/runner.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "tests/tools/runner_fixture.h"
 
-#include "testhost/gtest/host_test.h"
-#include "testhost/testhost_files.h"
-
+namespace runner_test {
 namespace {
 
 using ::testing::HasSubstr;
-using nlohmann::json;
-
-class RunnerTest : public testhost::HostTest {
- protected:
-  std::string Folder() { return testhost::testRoot() + "/runner"; }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = Folder() + "/" + name;
-    EXPECT_TRUE(testhost::writeFile(path, text));
-    return path;
-  }
-  // The command line with the given arguments; stdout and stderr kept.
-  int Main(std::vector<std::string> args) {
-    args.insert(args.begin(), "w38-run");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::ostringstream o, e;
-    const int code = w38run::runnerMain(static_cast<int>(args.size()), argv.data(), o, e);
-    out = o.str();
-    err = e.str();
-    return code;
-  }
-  std::string out, err;
-};
+using ::testing::Not;
 
 // A scheme of one argmax4-model block with the given parts.
-std::string Agent(const std::string& inputs = "{}", const std::string& settings = "{}",
-                  const std::string& rest = "") {
+std::string AgentScheme(const std::string& inputs = "{}", const std::string& settings = "{}",
+                        const std::string& rest = "", const std::string& block = "") {
   return R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent", "model": "argmax4-model", "inputs": )" +
-         inputs + R"(, "settings": )" + settings + "}]" + rest + "}";
+         inputs + R"(, "settings": )" + settings + block + "}]" + rest + "}";
+}
+
+std::string Nested(const std::string& open, int depth, const std::string& close) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+// "line 1, column N" of the first occurrence of what in a one-line text.
+std::string ColumnOf(const std::string& text, const std::string& what, size_t skip = 0) {
+  return "line 1, column " + std::to_string(text.find(what) + skip + 1);
 }
 
 TEST_F(RunnerTest, FaultsInTheSchemeNameTheirPlaceAndFail) {
   const std::string empty = Folder() + "/empty";
   testhost::writeFile(empty + "/readme", "no deliverables here");
+  const std::string deep = Nested("[", 100000, "]");
+  const std::string overflow = AgentScheme("{\"r\": 1e999}");
+  const std::string deepBlocks = R"({"deliverables": ["argmax4-model"], "blocks": )" + deep + "}";
+  const std::string deepSetting = AgentScheme("{}", "{\"x\": " + deep + "}");
   const struct {
     std::string scheme;
     std::string message;  // behind "<file>: "
-    std::string libDir = ARGMAX4_DIR;
+    std::string libDir = DELIVERABLES_DIR;
   } cases[] = {
       {"{\"blocks\": [", "line 1, column 13: not valid JSON"},
       {"[]", "a scheme is a JSON object"},
+      // Numbers a double cannot hold, at the place of the literal.
+      {overflow, ColumnOf(overflow, "1e999") + ": the number 1e999 is beyond what a double holds"},
+      {AgentScheme("{}", "{}", ", \"run\": {\"max_steps\":\n  -1e400}"),
+       "line 2, column 3: the number -1e400 is beyond what a double holds"},
+      // Nesting that the reader would walk recursively.
+      {deepBlocks, ColumnOf(deepBlocks, "[[", 31) + ": nested deeper than 32 arrays and objects"},
+      {deepSetting, ColumnOf(deepSetting, "[[", 28) + ": nested deeper than 32 arrays and objects"},
+      {AgentScheme("{}", "{\"x\": " + Nested("[", 20, "]") + "}"),
+       "blocks[0].settings.x: a setting is a number, a boolean, a text or null"},
       {R"({"deliverables": ["argmax4-model"], "blocks": [], "extra": 1})", "extra: unknown key"},
+      {R"({"deliverables": [)" + Nested("[", 10, "]") + "], \"blocks\": []}",
+       "deliverables[0]: no deliverable '[[[[[[[[[[]]]]]]]]]]'"},
       {R"({"deliverables": ["nosuch-model"], "blocks": []})",
        "deliverables[0]: no deliverable 'nosuch-model'"},
       {R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "c", "model": "simplecalc4-model"}]})",
        "blocks[0].model: simplecalc4-model is not among the deliverables"},
       {R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "../c", "model": "argmax4-model"}]})",
        "blocks[0].name: '../c' is not a plain name"},
-      {Agent(R"({"rr": 1})"), "blocks[0].inputs.rr: argmax4-model has no variable 'rr'"},
-      {Agent(R"({"y_min": "zero"})"), "blocks[0].inputs.y_min: y_min takes a number or null"},
-      {Agent(R"({"Start_cmd": 256})"),
+      {AgentScheme(R"({"rr": 1})"),
+       "blocks[0].inputs.rr: argmax4-model has no variable 'rr' (variables: Start, Ready, "
+       "Start_cmd, ForceRestart, FuncInputsReady, "},
+      {AgentScheme(R"({"y_min": "zero"})"), "blocks[0].inputs.y_min: y_min takes a number or null"},
+      {AgentScheme(R"({"Start_cmd": 256})"),
        "blocks[0].inputs.Start_cmd: Start_cmd takes an integer from 0 to 255 or a boolean"},
-      {Agent(R"({"FuncInputsReady": [[1, 1], [1]]})"),
+      {AgentScheme(R"({"FuncInputsReady": [[1, 1], [1]]})"),
        "blocks[0].inputs.FuncInputsReady[1]: row 1 has 1 elements, row 0 has 2"},
-      {Agent("{}", "{}", R"(, "connections": [{"from": "ghost.r", "to": "agent.r"}])"),
+      {AgentScheme("{}", "{}", R"(, "connections": [{"from": "ghost.r", "to": "agent.r"}])"),
        "connections[0].from: no block 'ghost'"},
-      {Agent("{}", "{}", R"(, "connections": [{"from": "agent.MaximaMatrix", "to": "agent.r"}])"),
+      {AgentScheme("{}", "{}", R"(, "connections": [{"from": "agent.MaximaMatrix", "to": "agent.r"}])"),
        "connections[0]: MaximaMatrix and r hold different kinds of values"},
-      {Agent("{}", "{}", R"(, "run": {"policy": "sometimes"})"), "run.policy: a policy is"},
+      {AgentScheme("{}", "{}", R"(, "connections": [{"from": "agent.FirstMaxY", "to": "agent.rr"}])"),
+       "connections[0].to: argmax4-model has no variable 'rr' (variables: "},
+      // An element beyond the end of a matrix whose size the scheme gives.
+      {AgentScheme(R"({"FuncInputsReady": [[1, 1], [1, 1]]})", "{}",
+                   R"(, "connections": [{"from": "agent.Ready", "to": "agent.FuncInputsReady[4]"}])"),
+       "connections[0].to: element 4 of FuncInputsReady is beyond its end: the inputs give it "
+       "2 x 2 elements"},
+      {AgentScheme("{}", "{}", R"(, "run": {"policy": "sometimes"})"), "run.policy: a policy is"},
+      // Parameters by transfer: names and kinds the block registers.
+      {AgentScheme("{}", "{}", "", R"(, "parameters": {"z": {"value": 1}})"),
+       "blocks[0].parameters.z: argmax4-model takes no parameter 'z' by transfer (parameters: r, "
+       "y, gamma)"},
+      {AgentScheme("{}", "{}", "", R"(, "parameters": {"r": {"end_step": 1}})"),
+       "blocks[0].parameters.r.end_step: r is not taken as 'end_step' (kinds: input)"},
+      {AgentScheme("{}", "{}", "", R"(, "parameters": {"y": {"end_step": "fine"}})"),
+       "blocks[0].parameters.y.end_step: a parameter value is a number or null"},
+      {AgentScheme("{}", "{}", R"(, "connections": [{"from": "agent.FirstMaxY", "to": "agent.y_min"}])",
+                   R"(, "parameters": {"y": {"min": 1}})"),
+       "blocks[0].parameters.y.min: y_min is fed by connections[0]"},
       // Checked against the block's own list once it exists.
-      {Agent("{}", R"({"tactcount": 5})"),
+      {AgentScheme("{}", R"({"tactcount": 5})"),
        "blocks[0].settings.tactcount: argmax4-model has no setting 'tactcount' (settings: "
        "deepsearch_setup, "},
-      {Agent("{}", R"({"tactcount_setup": "many"})"),
+      {AgentScheme("{}", R"({"tactcount_setup": "many"})"),
        "blocks[0].settings.tactcount_setup: tactcount_setup takes an integer or a boolean"},
-      {Agent(), "deliverables[0]: argmax4-model.so not found (looked in " + empty, empty},
+      {AgentScheme(), "deliverables[0]: argmax4-model.so not found (looked in " + empty, empty},
   };
   for (const auto& c : cases) {
     const std::string path = Write("scheme.json", c.scheme);
-    EXPECT_EQ(Main({path, "--lib-dir", c.libDir}), w38run::kExitSchemeError) << c.scheme;
-    EXPECT_THAT(err, HasSubstr(path + ": " + c.message)) << c.scheme;
+    EXPECT_EQ(Main({path, "--lib-dir", c.libDir}, false), w38run::kExitSchemeError)
+        << c.scheme.substr(0, 200);
+    EXPECT_THAT(err, HasSubstr(path + ": " + c.message)) << c.scheme.substr(0, 200);
   }
-  EXPECT_NE(Main({Folder() + "/missing.json"}), 0);
+  EXPECT_EQ(Main({Folder() + "/missing.json"}), w38run::kExitSchemeError);
   EXPECT_THAT(err, HasSubstr("missing.json"));
-}
-
-// The objective of argmax4-model, written out here.
-double Objective(double y, double gamma, double r) { return gamma * y - y * y / (2.0 * r); }
-
-std::vector<std::vector<double>> Values(const json& matrix) {
-  std::vector<std::vector<double>> rows;
-  for (const json& row : matrix["values"]) rows.push_back(row.get<std::vector<double>>());
-  return rows;
-}
-
-std::vector<std::vector<double>> ReadCsv(const std::string& path) {
-  std::string text;
-  EXPECT_TRUE(testhost::readFile(path, &text)) << path;
-  std::vector<std::vector<double>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<double> row;
-    std::istringstream fields(line);
-    for (std::string f; std::getline(fields, f, ',');) row.push_back(std::strtod(f.c_str(), nullptr));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
@@ -129,7 +121,7 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   std::string error;
   ASSERT_TRUE(w38run::readSchemeFile(EXAMPLES_DIR "/argmax4-incentive.json", &scheme, &error)) << error;
   w38run::RunOptions options;
-  options.libDirs = {ARGMAX4_DIR};
+  options.libDirs = {DELIVERABLES_DIR};
   options.jsonPath = jsonPath;
   options.csvDir = csvDir;
   options.progressBar = true;
@@ -143,7 +135,7 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   std::vector<double> rowY(41), rowValue(41, -HUGE_VAL);
   for (int j = 0; j <= 40; ++j) {
     for (int i = 0; i <= 400; ++i) {
-      const double y = i * 0.01, gamma = j * 0.05, f = Objective(y, gamma, r);
+      const double y = i * 0.01, gamma = j * 0.05, f = Agent(y, gamma, r);
       if (f > rowValue[j]) {
         rowValue[j] = f;
         rowY[j] = y;
@@ -157,23 +149,25 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   }
   int equal = 0;
   for (int j = 0; j <= 40; ++j)
-    for (int i = 0; i <= 400; ++i) equal += Objective(i * 0.01, j * 0.05, r) >= best - delta;
+    for (int i = 0; i <= 400; ++i) equal += Agent(i * 0.01, j * 0.05, r) >= best - delta;
 
   std::string text;
   ASSERT_TRUE(testhost::readFile(jsonPath, &text));
   const json doc = json::parse(text);
   EXPECT_EQ(doc["end"], "done");
+  EXPECT_EQ(doc["exit_code"], 0);
+  EXPECT_EQ(doc["blocks"][0]["result"], "finished");
   const json& vars = doc["blocks"][0]["variables"];
   EXPECT_NEAR(vars["FirstMaxY"].get<double>(), bestY, 1e-9);
   EXPECT_NEAR(vars["FirstMaxGamma"].get<double>(), bestGamma, 1e-9);
   EXPECT_NEAR(vars["FirstMaxValue"].get<double>(), best, 1e-9);
   EXPECT_EQ(vars["Progress"].get<double>(), 1.0);
   EXPECT_EQ(vars["SearchFailed"], 0);
-  const std::vector<std::vector<double>> maxima = Values(vars["MaximaMatrix"]);
+  const Rows maxima = Values(vars["MaximaMatrix"]);
   EXPECT_EQ(static_cast<int>(maxima.size()), equal);
   for (const std::vector<double>& m : maxima) EXPECT_GE(m[2], best - delta);
-  const std::vector<std::vector<double>> argMax = Values(vars["ArgMaxTable"]);
-  const std::vector<std::vector<double>> maxValue = Values(vars["MaxValueTable"]);
+  const Rows argMax = Values(vars["ArgMaxTable"]);
+  const Rows maxValue = Values(vars["MaxValueTable"]);
   ASSERT_EQ(argMax.size(), 41u);
   ASSERT_EQ(maxValue.size(), 41u);
   for (int j = 0; j <= 40; ++j) {
@@ -185,9 +179,12 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   EXPECT_EQ(vars.size(), testhost::builtinBlockType("argmax4-model")->varNames.size());
   EXPECT_TRUE(vars["FuncInputsReady"].is_null());
 
-  // The CSV files hold the same tables, all of their rows.
-  EXPECT_EQ(ReadCsv(csvDir + "/agent.ArgMaxTable.csv"), argMax);
-  EXPECT_EQ(ReadCsv(csvDir + "/agent.MaximaMatrix.csv"), maxima);
+  // The CSV files hold the same tables, all of their rows, under a header.
+  std::string header;
+  EXPECT_EQ(ReadCsv(csvDir + "/agent.ArgMaxTable.csv", &header), argMax);
+  EXPECT_EQ(header, "gamma,y");
+  EXPECT_EQ(ReadCsv(csvDir + "/agent.MaximaMatrix.csv", &header), maxima);
+  EXPECT_EQ(header, "y,gamma,value");
   EXPECT_FALSE(testhost::fileExists(csvDir + "/agent.FuncInputsReady.csv"));
 
   EXPECT_THAT(o.str(), HasSubstr("search: finished\n"));
@@ -197,27 +194,44 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   EXPECT_THAT(e.str(), HasSubstr("] 100% agent\n"));
 }
 
-TEST_F(RunnerTest, BlockMessagesAreShownAndAStoppedRunIsReported) {
+TEST_F(RunnerTest, BlockMessagesAreShownInEnglishAndAStoppedRunIsReported) {
   // Grid points beyond what the host's allocator hands out.
+  const std::string scheme = AgentScheme(
+      R"({"y_min": 0, "y_max": 4, "y_step": 1e-6, "gamma_min": 0, "gamma_max": 2, "gamma_step": 0.05, "r": 1})");
   h.failAllocationsOfAtLeast(1 << 20);
-  const std::string path = Write(
-      "small-steps.json",
-      Agent(R"({"y_min": 0, "y_max": 4, "y_step": 1e-6, "gamma_min": 0, "gamma_max": 2, "gamma_step": 0.05, "r": 1})"));
-  EXPECT_EQ(Main({path, "--lib-dir", ARGMAX4_DIR}), w38run::kExitOk) << err;
-  EXPECT_THAT(err, HasSubstr(u8"message from agent (Внутренний максимизатор):\n"
-                             u8"  Выбраны слишком маленькие шаги"));
+  int code = 0;
+  const json doc = RunJson(scheme, &code);
+  EXPECT_EQ(code, w38run::kExitStopped);
+  const std::string english = "The steps of one or more variables are too small";
+  EXPECT_THAT(err, HasSubstr(u8"message from agent (Внутренний максимизатор):\n  " + english));
   EXPECT_THAT(out, HasSubstr("the calculation was stopped by agent\n"));
   EXPECT_THAT(out, HasSubstr("search: not finished\n"));
+  ASSERT_EQ(doc["messages"].size(), 1u);
+  EXPECT_EQ(doc["messages"][0]["block"], "agent");
+  EXPECT_THAT(doc["messages"][0]["text"].get<std::string>(), HasSubstr(english));
+  EXPECT_EQ(doc["end"], "stopped");
+  EXPECT_EQ(doc["exit_code"], w38run::kExitStopped);
+
+  // The blocks' own Russian texts on request; another language file by name.
+  EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", "none"}), w38run::kExitStopped);
+  EXPECT_THAT(err, HasSubstr(u8"  Выбраны слишком маленькие шаги"));
+  const std::string other = Write("Other.lang", "[Messages]\nSemiAutoStepsTooSmallForMemory = tiny steps\n");
+  EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", other}), w38run::kExitStopped);
+  EXPECT_THAT(err, HasSubstr("  tiny steps\n"));
+  EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", Folder() + "/none.lang"}),
+            w38run::kExitSchemeError);
+  EXPECT_THAT(err, HasSubstr("none.lang: the language file cannot be read"));
 }
 
 TEST_F(RunnerTest, UnwritableOutputsFailAfterTheResults) {
   const std::string blocker = Write("file", "not a folder");
   const std::string path = Write(
       "tiny.json",
-      Agent(R"({"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1})"));
-  EXPECT_EQ(Main({path, "--lib-dir", ARGMAX4_DIR, "--csv", blocker + "/csv"}), w38run::kExitOutputError);
+      AgentScheme(R"({"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1})"));
+  EXPECT_EQ(Main({path, "--csv", blocker + "/csv"}), w38run::kExitOutputError);
   EXPECT_THAT(out, HasSubstr("first maximum: y = 1, gamma = 1, value = 0.5\n"));
   EXPECT_THAT(err, HasSubstr(blocker + "/csv: cannot be made a folder"));
 }
 
 }  // namespace
+}  // namespace runner_test

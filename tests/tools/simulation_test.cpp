@@ -164,6 +164,57 @@ TEST_F(SimulationTest, StartPolicyCallsABlockWhileItAsksAndClearsStartFirst) {
   EXPECT_EQ(sim.steps(), 3);
 }
 
+// The host's own run: a block is called when it asks or when a copy changed
+// one of its inputs; the run ends when a step would change nothing.
+TEST_F(SimulationTest, ChangesPolicyCallsTheBlocksWhoseInputsChangedUntilTheSchemeRests) {
+  SimulationOptions o;
+  o.policy = StepPolicy::Changes;
+  Simulation sim(o);
+  Block* a = Add(sim, "a");
+  Block* b = Add(sim, "b");
+  Block* c = Add(sim, "c");
+  ASSERT_NE(sim.connect(a, "out", b, "in", "changed"), 0);
+  ASSERT_NE(sim.connect(b, "count", c, "small"), 0);
+  sim.build();
+  // a works three steps and publishes at the end; b counts what it receives.
+  onStep()["a"] = [](Block* self) {
+    const int32_t n = host().getInt(self, "count") + 1;
+    host().setInt(self, "count", n);
+    if (n < 3) host().setVar(self, "Start", 1);
+    if (n == 3) host().setDouble(self, "out", 2.5);
+  };
+  onStep()["b"] = [](Block* self) {
+    host().setInt(self, "count", host().getInt(self, "count") + 1);
+    host().setInt(self, "changed", 0);
+  };
+  host().setVar(a, "Start", 1);
+  sim.start();
+  Take();
+  std::vector<std::string> reports;
+  EXPECT_EQ(sim.run([&](const StepReport& r) {
+              reports.push_back(std::to_string(r.calledBlocks) + ":" +
+                                std::to_string(r.changedCopies));
+            }),
+            RunEnd::NothingDue);
+  // Step 4 copies a's result to b, step 5 b's count to c; a sixth would
+  // change nothing.
+  EXPECT_EQ(Take({2}), "a2 a2 a2 b2 c2");
+  EXPECT_THAT(reports, ::testing::ElementsAre("1:0", "1:0", "1:0", "1:1", "1:1"));
+  EXPECT_EQ(host().getDouble(b, "in"), 2.5);
+  EXPECT_EQ(host().getInt(c, "small"), 1);
+  EXPECT_FALSE(sim.workLeft());
+
+  // A new value goes on; a zero that only changes its sign changes nothing.
+  host().setDouble(a, "out", 0.0);
+  EXPECT_TRUE(sim.workLeft());
+  EXPECT_EQ(sim.run(), RunEnd::NothingDue);
+  EXPECT_EQ(Take({2}), "b2 c2");
+  host().setDouble(a, "out", -0.0);
+  EXPECT_FALSE(sim.workLeft());
+  EXPECT_FALSE(sim.step());
+  EXPECT_EQ(Take({2}), "");
+}
+
 TEST_F(SimulationTest, RunEndsAtTheStepLimitOrAfterTheStepThatStoppedIt) {
   {
     SimulationOptions o;
@@ -171,16 +222,25 @@ TEST_F(SimulationTest, RunEndsAtTheStepLimitOrAfterTheStepThatStoppedIt) {
     o.maxSteps = 4;
     o.clockPerStep = 250;
     Simulation sim(o);
-    Add(sim, "a");
+    Block* a = Add(sim, "a");
     Add(sim, "b");
     sim.build();
+    onStep()["a"] = [](Block* self) { host().setVar(self, "Start", 1); };
+    host().setVar(a, "Start", 1);
     sim.start();
     host().setClock(1000);
     Take();
-    // Every block at every step, whatever its Start.
+    // Every block at every step, whatever its Start, while a asks for more.
     EXPECT_EQ(sim.run(), RunEnd::StepLimit);
     EXPECT_EQ(Take({2}), "a2 b2 a2 b2 a2 b2 a2 b2");
     EXPECT_EQ(host().clock(), 2000u);
+    EXPECT_TRUE(sim.workLeft());
+    // Once nobody asks and no copy changes anything, the next step is not made.
+    onStep().erase("a");
+    sim.options().maxSteps = 10;
+    EXPECT_EQ(sim.run(), RunEnd::NothingDue);
+    EXPECT_EQ(Take({2}), "a2 b2");
+    EXPECT_FALSE(sim.workLeft());
   }
   {
     Simulation sim;
@@ -238,10 +298,20 @@ TEST_F(SimulationTest, ConnectionsCopyValuesAndSignalChanges) {
   EXPECT_EQ(h.matrixBlock(b, "min"), kept);
   h.clearMatrix(a, "mout");
   h.clearMatrix(b, "flags");  // an element the matrix does not hold is not copied
+  EXPECT_TRUE(sim.takeMissingElements().empty());
   sim.propagate();
   EXPECT_FALSE(h.getMatrix(b, "min").present);
   EXPECT_EQ(h.getInt(a, "small"), 9);
   EXPECT_TRUE(h.takeErrors().empty());
+  // ... and reported, once per connection, naming the end and what it held.
+  sim.propagate();
+  const std::vector<testhost::MissingElement> missing = sim.takeMissingElements();
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_FALSE(missing[0].atSource);  // a.count -> b.flags[1]
+  EXPECT_EQ(missing[0].element, 1);
+  EXPECT_TRUE(missing[1].atSource);  // b.flags[2] -> a.small
+  EXPECT_EQ(missing[1].element, 2);
+  EXPECT_EQ(missing[1].held, 0u);
 }
 
 TEST_F(SimulationTest, ConnectionsOfDifferentKindsAreRefused) {

@@ -1,0 +1,145 @@
+// What a script can rely on: the exit code of every kind of end, the
+// warnings about grids that differ from the range given, the JSON encoding
+// of values that are not plain numbers, --help and --describe.
+#include <string>
+#include <vector>
+
+#include "tests/tools/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string OneBlock(const std::string& model, const std::string& inputs,
+                     const std::string& rest = "") {
+  return R"({"deliverables": [")" + model + R"("], "blocks": [{"name": "b", "model": ")" + model +
+         R"(", "inputs": )" + inputs + "}]" + rest + "}";
+}
+
+const char kArgMax2[] = "argmax2-model";
+const char kGood[] = R"({"y_min": 0, "y_max": 2, "y_step": 0.5, "gamma": 1, "r": 1})";
+
+TEST_F(RunnerTest, EveryKindOfEndHasItsExitCode) {
+  const std::string blocker = Write("file", "not a folder");
+  const struct {
+    const char* what;
+    std::string scheme;
+    std::vector<std::string> args;
+    int code;
+    size_t failAllocationsOf = 0;
+  } cases[] = {
+      {"finished", OneBlock(kArgMax2, kGood), {}, w38run::kExitOk},
+      {"scheme error", OneBlock(kArgMax2, R"({"y_min": "low"})"), {}, w38run::kExitSchemeError},
+      {"usage", OneBlock(kArgMax2, kGood), {"--no-such-option"}, w38run::kExitUsage},
+      {"output", OneBlock(kArgMax2, kGood), {"--csv", blocker + "/csv"}, w38run::kExitOutputError},
+      {"stopped", OneBlock(kArgMax2, R"({"y_min": 0, "y_max": 4, "y_step": 1e-7, "gamma": 1, "r": 1})"),
+       {}, w38run::kExitStopped, 1 << 20},
+      {"no result", OneBlock(kArgMax2, R"({"y_min": 2, "y_max": 1, "y_step": 0.5, "gamma": 1, "r": 1})"),
+       {}, w38run::kExitNoResult},
+      {"step limit", OneBlock(kArgMax2, kGood, R"(, "run": {"max_steps": 2})"), {},
+       w38run::kExitStepLimit},
+  };
+  for (const auto& c : cases) {
+    if (c.failAllocationsOf) h.failAllocationsOfAtLeast(c.failAllocationsOf);
+    std::vector<std::string> args = {Write("scheme.json", c.scheme)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Main(args), c.code) << c.what << "\n" << err;
+    h.clearAllocationFailures();
+  }
+  // A search that waits for its start command never finishes.
+  const std::string waiting =
+      R"({"deliverables": ["argmax2-model"], "blocks": [{"name": "b", "model": "argmax2-model",
+          "settings": {"noautostart_setup": true}, "inputs": )" + std::string(kGood) + "}]}";
+  EXPECT_EQ(Main({Write("scheme.json", waiting)}), w38run::kExitNoResult);
+  EXPECT_THAT(out, HasSubstr("search: not finished\n"));
+
+  // The codes are documented where a user looks.
+  EXPECT_EQ(Main({"--help"}, false), w38run::kExitOk);
+  for (const char* line : {"0  every block finished with a result",
+                           "5  a block stopped the calculation",
+                           "6  a block finished without a result",
+                           "7  the step limit came while blocks still had work to do"})
+    EXPECT_THAT(out, HasSubstr(line));
+}
+
+// The grid a block searches is not always the range given: the block's
+// behaviour stays, the runner says which grid was used.
+TEST_F(RunnerTest, AGridOtherThanTheRangeGivenIsNamed) {
+  const struct {
+    const char* range;  // y_min, y_max, y_step
+    std::string warning;  // "" none
+    double searchedY;     // the one point searched, or the best y
+  } cases[] = {
+      {R"("y_min": 0, "y_max": 2, "y_step": 0.5)", "", 1.0},
+      {R"("y_min": 0, "y_max": 0.7, "y_step": 1)",
+       "b: y: the range 0 to 0.7 step 1 is longer than half a step but shorter than one: the grid "
+       "searched is the single point y = 0",
+       0.0},
+      {R"("y_min": 0.5, "y_max": 2, "y_step": 0)",
+       "b: y: the range 0.5 to 2 step 0 has a step of 0 or less: the grid searched is the single "
+       "point y = 0.5",
+       0.5},
+      {R"("y_min": 0.5, "y_max": 0.7, "y_step": 1)",
+       "b: y: the range 0.5 to 0.7 step 1 is shorter than half a step: the grid searched is the "
+       "single point y = 0.5",
+       0.5},
+      {R"("y_min": 0.25, "y_max": null, "y_step": 1)",
+       "b: y: no maximum (y_max): the grid searched is the single point y = 0.25", 0.25},
+      {R"("y_min": 0, "y_max": 3, "y_step": null)",
+       "b: y: no step (y_step), so the step 1: the grid searched is 0 to 3 in 4 points", 1.0},
+      {R"("y_min": 0, "y_max": 1e12, "y_step": 1e-4)",
+       "b: y: the range 0 to 1e+12 step 0.0001 has more points than the grid can count: the grid "
+       "searched is the single point y = 0",
+       0.0},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    const json doc = RunJson(OneBlock(kArgMax2, std::string("{") + c.range + R"(, "gamma": 1, "r": 1})"), &code);
+    EXPECT_EQ(code, w38run::kExitOk) << c.range << "\n" << err;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(doc["warnings"].empty()) << c.range;
+    } else {
+      EXPECT_THAT(err, HasSubstr("warning: " + c.warning + "\n")) << c.range;
+      ASSERT_EQ(doc["warnings"].size(), 1u) << c.range;
+      EXPECT_EQ(doc["warnings"][0], c.warning);
+    }
+    EXPECT_EQ(VarsOf(doc, "b")["FirstMaxY"].get<double>(), c.searchedY) << c.range;
+  }
+}
+
+TEST_F(RunnerTest, JsonWritesMissingAsNullAndNonNumbersAsTexts) {
+  const struct {
+    const char* inputs;
+    json value;
+  } cases[] = {
+      {R"({"y": 1, "gamma": 1, "r": 0})", "-inf"},   // 1 - 1/0
+      {R"({"y": -1, "gamma": 1, "r": -0.0})", "inf"},  // -1 - 1/-0
+      {R"({"y": 0, "gamma": 1, "r": 0})", "nan"},    // 0 - 0/0
+      {R"({"y": 2, "gamma": 1, "r": 1})", 0.0},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    const json doc = RunJson(OneBlock("simplecalc4-model", c.inputs), &code);
+    EXPECT_EQ(VarsOf(doc, "b")["FuncValue"], c.value) << c.inputs;
+  }
+}
+
+TEST_F(RunnerTest, DescribeListsVariablesSettingsAndTransferParameters) {
+  ASSERT_EQ(Main({"--describe", "argmax5-model"}), w38run::kExitOk) << err;
+  for (const char* line : {"  yz                  matrix of doubles   input             empty     "
+                           "the function yz(gamma) as a table",
+                           "  yz_updated          signal (byte)       signal in         0",
+                           "  FirstMaxGamma       double              output            0",
+                           "  deepsearch_setup          integer   0\n",
+                           "  EqualMaxDelta_setup       number    0.001\n",
+                           "  gamma     value, min, max, step, end_step\n",
+                           "  yz        input (a matrix: inputs only)\n"})
+    EXPECT_THAT(out, HasSubstr(line));
+  EXPECT_EQ(out.find("_h2"), std::string::npos);
+  EXPECT_EQ(Main({"--describe", "argmax9-model"}), w38run::kExitSchemeError);
+  EXPECT_THAT(err, HasSubstr("no deliverable 'argmax9-model' (known: argmax4-model, "));
+}
+
+}  // namespace
+}  // namespace runner_test

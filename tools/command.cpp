@@ -1,0 +1,228 @@
+// The runner's command line, --describe and the shipped language file
+// (tools/runner.h).
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "testhost/simulation.h"
+#include "testhost/testhost_files.h"
+#include "tools/models.h"
+#include "tools/report.h"
+#include "tools/runner.h"
+#include "tools/runner_internal.h"
+
+namespace w38run {
+
+namespace {
+
+using testhost::host;
+
+const char kExitCodes[] =
+    "Exit codes:\n"
+    "  0  every block finished with a result\n"
+    "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
+    "  2  the command line is wrong\n"
+    "  3  a block did something the host does not accept\n"
+    "  4  --json or --csv could not be written\n"
+    "  5  a block stopped the calculation (out of memory, an internal error)\n"
+    "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
+    "  7  the step limit came while blocks still had work to do\n"
+    "When more than one applies, the first of 3, 4, 5, 7, 6 is given.";
+
+std::string kindText(const testhost::VarLayout& l) {
+  auto scalar = [](char letter) -> std::string {
+    switch (letter) {
+      case 'S': return "signal (byte)";
+      case 'C': return "connection point";
+      case 'L': return "logical (byte)";
+      case 'H': return "integer (16 bits)";
+      case 'I': return "integer (32 bits)";
+      case 'D': return "double";
+      default: return std::string(1, letter);
+    }
+  };
+  if (l.letter != 'M') return scalar(l.letter);
+  return std::string("matrix of ") + (l.elemLetter == 'D' ? "doubles" : l.elemLetter == 'L' ? "logicals" : scalar(l.elemLetter));
+}
+
+std::string valueText(testhost::Block* b, const std::string& name, const testhost::VarLayout& l) {
+  if (l.letter == 'C') return "-";
+  if (l.letter != 'M') return showNumber(host().getVar(b, name));
+  const testhost::MatrixValue m = host().getMatrix(b, name);
+  if (!m.present) return "empty";
+  return std::to_string(m.rows) + " x " + std::to_string(m.cols);
+}
+
+std::string padded(const std::string& s, size_t width) {
+  return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
+}
+
+}  // namespace
+
+std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs) {
+  std::vector<std::string> dirs = libDirs;
+  const std::string own = runnerFolder();
+  if (!own.empty()) dirs.push_back(own);
+  return dirs;
+}
+
+std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return std::string();
+}
+
+std::string runnerFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string shippedLanguageFile() {
+  std::error_code ec;
+  const std::string own = runnerFolder() + "/languages/English.lang";
+  if (std::filesystem::is_regular_file(own, ec)) return own;
+#ifdef W38_RUNNER_LANGUAGE_DIR
+  // A runner used from its build tree without the copy next to it.
+  const std::string source = W38_RUNNER_LANGUAGE_DIR "/English.lang";
+  if (std::filesystem::is_regular_file(source, ec)) return source;
+#endif
+  return std::string();
+}
+
+bool useLanguage(const std::string& file, std::string* error) {
+  if (file.empty()) {
+    testhost::setUICurrentMod("Language", "");
+    return true;
+  }
+  std::string text;
+  if (!testhost::readFile(file, &text)) {
+    *error = file + ": the language file cannot be read";
+    return false;
+  }
+  // The host names a language by its folder; the file's own name serves.
+  std::string name;
+  for (char ch : std::filesystem::path(file).stem().string())
+    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+  if (name.empty()) name = "Runner";
+  if (!testhost::writeLanguageFile(name, text)) {
+    *error = file + ": the language file cannot be put where the blocks read it";
+    return false;
+  }
+  testhost::setUICurrentMod("Language", name);
+  return true;
+}
+
+int describeModel(const std::string& model, const RunOptions& options, std::ostream& out,
+                  std::ostream& err) {
+  const testhost::BlockTypeInfo* type = testhost::builtinBlockType(model);
+  if (!type) {
+    std::string known;
+    for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
+      known += (known.empty() ? "" : ", ") + t.name;
+    err << "no deliverable '" << model << "' (known: " << known << ")\n";
+    return kExitSchemeError;
+  }
+  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
+  const std::string path = findDeliverable(model, dirs);
+  std::string error;
+  if (path.empty()) {
+    err << model << ".so not found (--lib-dir adds a folder)\n";
+    return kExitSchemeError;
+  }
+  if (!useLanguage(options.languageFile, &error)) {
+    err << error << '\n';
+    return kExitSchemeError;
+  }
+  testhost::Simulation sim;
+  testhost::Library* lib = sim.load(path);
+  testhost::Block* b = lib ? sim.add(lib, *type, "block") : nullptr;
+  if (!b || !sim.build()) {
+    err << "cannot load " << path << ": " << host().lastLoadError() << '\n';
+    return kExitSchemeError;
+  }
+  std::vector<testhost::VarLayout> layout;
+  testhost::parseSignature(type->signature, &layout, nullptr);
+  out << model << ": variables (name, kind, role, value of a new block, meaning)\n";
+  for (size_t i = 0; i < layout.size() && i < type->varNames.size(); ++i) {
+    const std::string& name = type->varNames[i];
+    const VarRole role = varRole(model, name);
+    if (role.role == "unused") continue;
+    out << "  " << padded(name, 20) << padded(kindText(layout[i]), 20) << padded(role.role, 18)
+        << padded(valueText(b, name, layout[i]), 10) << role.meaning << '\n';
+  }
+  out << "settings (name, kind, default):\n";
+  for (const testhost::SetupValue& s : testhost::setupParameters(b)) {
+    std::string value;
+    if (s.kind == testhost::SetupValue::Int)
+      value = std::to_string(s.intValue);
+    else if (s.kind == testhost::SetupValue::Double)
+      value = showNumber(s.doubleValue);
+    else
+      value = "\"" + testhost::cp1251ToUtf8(s.text) + "\"";
+    const char* kind = s.kind == testhost::SetupValue::Int      ? "integer"
+                       : s.kind == testhost::SetupValue::Double ? "number"
+                                                                 : "text";
+    out << "  " << padded(s.name, 26) << padded(kind, 10) << value << '\n';
+  }
+  out << "parameters taken by transfer (\"parameters\": {name: {kind: value}}):\n";
+  for (const TransferParam& p : transferParams(model)) {
+    std::string kinds;
+    for (int k : p.kinds) kinds += (kinds.empty() ? "" : ", ") + paramKindWord(k);
+    out << "  " << padded(p.name, 10) << kinds << (p.matrix ? " (a matrix: inputs only)" : "") << '\n';
+  }
+  sim.end();
+  host().clearEvents();
+  return kExitOk;
+}
+
+int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
+  app.footer(kExitCodes);
+  std::string schemePath, describe, language;
+  RunOptions options;
+  app.add_option("scheme", schemePath, "scheme file (JSON)");
+  app.add_option("--lib-dir", options.libDirs,
+                 "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
+                 "folder is searched last");
+  app.add_option("--json", options.jsonPath,
+                 "write every variable of every block, the messages and the exit code to FILE");
+  app.add_option("--csv", options.csvDir, "write every matrix as DIR/<block>.<variable>.csv");
+  app.add_option("--language", language,
+                 "language file of the blocks' texts, or 'none' for their built-in Russian "
+                 "(default: the English file shipped with the runner)");
+  app.add_option("--describe", describe,
+                 "list the variables, settings and transfer parameters of a deliverable (MODEL)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
+  }
+  if (language == "none")
+    options.languageFile.clear();
+  else
+    options.languageFile = language.empty() ? shippedLanguageFile() : language;
+  if (!describe.empty()) return describeModel(describe, options, out, err);
+  if (schemePath.empty()) {
+    err << "a scheme file is needed (or --describe MODEL); --help tells more\n";
+    return kExitUsage;
+  }
+  options.progressBar = isatty(2) != 0;
+  SchemeSpec scheme;
+  std::string error;
+  if (!readSchemeFile(schemePath, &scheme, &error)) {
+    err << error << '\n';
+    return kExitSchemeError;
+  }
+  return runScheme(scheme, options, out, err);
+}
+
+}  // namespace w38run

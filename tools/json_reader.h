@@ -1,0 +1,17 @@
+#pragma once
+// A JSON document read for the runner: the library builds it without
+// recursion, and this reader refuses a document nested deeper than the
+// runner walks safely and turns every parse error, a number a double cannot
+// hold among them, into a message with its line and column.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace w38run {
+
+// False with *place ("line L, column C") and *what when the text is not a
+// JSON document, or is nested deeper than maxNesting arrays and objects.
+bool readJsonDocument(const std::string& text, int maxNesting, nlohmann::json* doc,
+                      std::string* place, std::string* what);
+
+}  // namespace w38run

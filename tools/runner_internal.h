@@ -1,0 +1,22 @@
+#pragma once
+// Pieces the run and the command line share (tools/runner.cpp, tools/command.cpp).
+#include <string>
+#include <vector>
+
+namespace w38run {
+
+// The folders a deliverable is looked for in: the given ones, then the
+// runner's own.
+std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs);
+
+// The first folder that holds "<name>.so"; "" when none does.
+std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs);
+
+// The folder of the running executable ("" when unknown).
+std::string runnerFolder();
+
+// Makes the language file the host's current language ("" none); false
+// with *error when it cannot be read.
+bool useLanguage(const std::string& file, std::string* error);
+
+}  // namespace w38run
