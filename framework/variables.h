@@ -48,7 +48,7 @@ struct zelbmodAccessorOf<Accessor Owner::*> {
 template <class Listed, class Wanted>
 constexpr bool zelbmodSameVariable(Listed listed, Wanted wanted) {
   if constexpr (std::is_same<Listed, Wanted>::value) {
-    return wanted != nullptr && listed == wanted;
+    return listed == wanted;
   } else {
     return false;
   }
@@ -80,38 +80,42 @@ constexpr const char* zelbmodVarName(Member Owner::*member) {
   return k < 0 ? nullptr : Owner::kVarNames[k];
 }
 
-// The list of a block class against its signature; instantiated by the
-// entry point.
+// The list of a block class against its signature, as predicates.
 template <class Block>
-struct zelbmodVariableCheck {
+struct zelbmodVariableList {
   using Layout = zelbmodSignatureLayout<Block::kSignature>;
   using Accessors = std::remove_cv_t<decltype(Block::kAccessors)>;
   static constexpr size_t count = static_cast<size_t>(Layout::count);
 
-  static constexpr bool kCountMatches = std::tuple_size<Accessors>::value == count &&
-                                        std::size(Block::kVarOffsets) == count;
-
+  static constexpr bool CountMatches() {
+    return std::tuple_size<Accessors>::value == count && std::size(Block::kVarOffsets) == count;
+  }
   template <size_t... I>
   static constexpr bool CellsMatch(std::index_sequence<I...>) {
     return ((zelbmodAccessorOf<std::tuple_element_t<I, Accessors>>::type::kCell ==
              Layout::value.cell[I]) && ...);
   }
   static constexpr bool CellsMatch() {
-    if constexpr (kCountMatches) {
+    if constexpr (CountMatches()) {
       return CellsMatch(std::make_index_sequence<count>{});
     } else {
       return false;
     }
   }
   static constexpr bool OffsetsMatch() {
-    if (!kCountMatches) return false;
+    if (!CountMatches()) return false;
     for (size_t k = 0; k < count; ++k)
       if (Block::kVarOffsets[k] != Layout::value.offset[k]) return false;
     return true;
   }
+};
 
-  static_assert(kCountMatches, "one variable of the list per variable of the signature");
-  static_assert(CellsMatch(), "accessor classes follow the signature letters");
-  static_assert(OffsetsMatch(), "every cell at the host's offset");
+// The same as compile-time checks; instantiated by the entry point.
+template <class Block>
+struct zelbmodVariableCheck {
+  using List = zelbmodVariableList<Block>;
+  static_assert(List::CountMatches(), "one variable of the list per variable of the signature");
+  static_assert(List::CellsMatch(), "accessor classes follow the signature letters");
+  static_assert(List::OffsetsMatch(), "every cell at the host's offset");
   static constexpr bool ok = true;
 };

@@ -84,14 +84,14 @@ constexpr bool W38_NameIs(const char* name, const char* head, const char* tail,
   return rest != nullptr && *rest == '\0';
 }
 
-// The instance's tables against its variable list, at compile time. Every
+// The instance's tables against its variable list, as predicates. Every
 // member pointer must name a variable (a null one names none, nor does a
 // zero-filled entry behind too few initialisers), and an entry names the
 // variables its own name gives: parameter "y" ranges over y_min, y_max and
 // y_step and publishes MaximaY and FirstMaxY, input "r" reads r, and a
 // link's written flag is its variable's name with "Written".
 template <class Inst>
-struct W38_ArgMaxInstanceCheck {
+struct W38_ArgMaxTables {
   using Vars = typename Inst::Vars;
   static constexpr int N = W38_CountOf(Inst::kParams);
 
@@ -136,13 +136,18 @@ struct W38_ArgMaxInstanceCheck {
     }
     return true;
   }
+};
 
-  static_assert(ParamsNamed(),
+// The same as compile-time checks; instantiated by the block.
+template <class Inst>
+struct W38_ArgMaxInstanceCheck {
+  using Tables = W38_ArgMaxTables<Inst>;
+  static_assert(Tables::ParamsNamed(),
                 "a parameter p ranges over p_min, p_max, p_step, publishes Maxima<p> and "
                 "FirstMax<p> and has its argument");
-  static_assert(ValueNamed(), "the value column publishes MaximaValue and FirstMaxValue");
-  static_assert(InputsNamed(), "an input reads the variable of its name into its argument");
-  static_assert(TablesFit(), "a table's argument is a parameter; its width N + 1 or 1");
-  static_assert(LinksFit(), "a link feeds a variable from a column of a table");
+  static_assert(Tables::ValueNamed(), "the value column publishes MaximaValue and FirstMaxValue");
+  static_assert(Tables::InputsNamed(), "an input reads the variable of its name into its argument");
+  static_assert(Tables::TablesFit(), "a table's argument is a parameter; its width N + 1 or 1");
+  static_assert(Tables::LinksFit(), "a link feeds a variable from a column of a table");
   static constexpr bool ok = true;
 };
