@@ -31,11 +31,14 @@
 #define ZELBMOD_VAR_NAME_(Type, name, offset) #name,
 #define ZELBMOD_VAR_OFFSET_(Type, name, offset) offset,
 
-#define ZELBMOD_VARIABLES(Class, LIST)                                                   \
-  LIST(ZELBMOD_VAR_MEMBER_)                                                              \
-  using zelbmodVarOwner = Class;                                                         \
-  static constexpr auto kAccessors = std::tuple_cat(std::tuple<>() LIST(ZELBMOD_VAR_POINTER_)); \
-  static constexpr const char* kVarNames[] = {LIST(ZELBMOD_VAR_NAME_)};                  \
+// The member pointers are joined with tuple_cat since a call's arguments
+// cannot end in the comma every entry would bring.
+#define ZELBMOD_VARIABLES(Class, LIST)                                      \
+  LIST(ZELBMOD_VAR_MEMBER_)                                                 \
+  using zelbmodVarOwner = Class;                                            \
+  static constexpr auto kAccessors =                                        \
+      std::tuple_cat(std::tuple<>() LIST(ZELBMOD_VAR_POINTER_));            \
+  static constexpr const char* kVarNames[] = {LIST(ZELBMOD_VAR_NAME_)};     \
   static constexpr uint32_t kVarOffsets[] = {LIST(ZELBMOD_VAR_OFFSET_)}
 
 template <class MemberPointer>
@@ -64,8 +67,8 @@ constexpr int zelbmodVarIndexIn(Member Owner::*member, std::index_sequence<I...>
   return found;
 }
 
-// The number of the variable a member pointer names in Owner's list; -1
-// for a null pointer.
+// The number of the variable a member pointer names in the list of Owner
+// (the class that declares it); -1 for a null pointer.
 template <class Owner, class Member>
 constexpr int zelbmodVarIndex(Member Owner::*member) {
   using Accessors = std::remove_cv_t<decltype(Owner::kAccessors)>;
