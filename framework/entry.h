@@ -6,10 +6,9 @@
 //
 // in one of its source files. The block class supplies:
 //
-//   static constexpr char kSignature[] = "{SSHH...}";  // built-in signature
-//   static constexpr auto kAccessors = std::make_tuple(&MyBlock::Start, ...);
-//       // one pointer to an accessor member (of the class or of a base) per
-//       // variable, in signature order, of the class the entry names
+//   static constexpr const char* kSignature = kMySignature;  // built-in signature
+//   ZELBMOD_VARIABLES(MyBlock, MY_VARIABLES);  // its variables in signature
+//       // order (framework/variables.h), in the class or in a base
 //   explicit MyBlock(BlockData* block);
 //   void AfterCreate();
 //   void CalcStep(void* ext);
@@ -33,7 +32,7 @@
 //                                       int32_t* result);
 //   void CheckParamTransfer(void* data, FunctionCallData* call, int32_t* result);
 //
-// The accessor list is checked against the signature at compile time.
+// The variable list is checked against the signature at compile time.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +45,7 @@
 #include "framework/binding.h"
 #include "framework/functions.h"
 #include "framework/signature.h"
+#include "framework/variables.h"
 #include "hostapi/records.h"
 #include "platform/fpguard.h"
 
@@ -71,31 +71,14 @@ enum class CallMode : uint32_t {
 // Result of a variable check whose signature differs from the built-in one.
 constexpr int32_t VarCheckMismatch = 2;
 
-template <class MemberPointer>
-struct zelbmodAccessorOf;
-template <class Owner, class Accessor>
-struct zelbmodAccessorOf<Accessor Owner::*> {
-  using type = Accessor;
-};
-
-// Compile-time facts of a block class: its layout and the check of its
-// accessor list against its signature.
+// Compile-time facts of a block class: its layout, and the check of its
+// variable list against its signature.
 template <class Block>
 struct zelbmodBlockTraits {
   using Layout = zelbmodSignatureLayout<Block::kSignature>;
-  using Accessors = std::remove_cv_t<decltype(Block::kAccessors)>;
   static constexpr int count = Layout::count;
   static constexpr auto& layout = Layout::value;
-
-  template <size_t... I>
-  static constexpr bool Matches(std::index_sequence<I...>) {
-    return ((zelbmodAccessorOf<std::tuple_element_t<I, Accessors>>::type::kCell ==
-             layout.cell[I]) && ...);
-  }
-  static_assert(std::tuple_size<Accessors>::value == static_cast<size_t>(count),
-                "one accessor per variable of the signature");
-  static_assert(Matches(std::make_index_sequence<static_cast<size_t>(count)>{}),
-                "accessor classes follow the signature letters");
+  static_assert(zelbmodVariableCheck<Block>::ok, "the variable list");
 };
 
 // The binding pass: every accessor gets its number and its cell in the

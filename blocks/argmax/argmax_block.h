@@ -7,20 +7,18 @@
 // elapsed time.
 //
 // One template serves every ArgMax instance. The instance class supplies:
-//   kParamCount, kInputCount, kTableCount, kLinkCount   sizes
-//   kSignature, kModelName, kTemplatePath                texts
-//   BuiltInFunctionText                                  its function text
-//   Vars         the variable accessors, in signature order, with the
-//                common names used below (Start, Ready, ...); the block
-//                derives from it
-//   kAccessors   a member pointer into Vars per variable, in signature
-//                order, for the entry point's binding
+//   kSignature, kModelName                               texts
+//   kFunctionTitle, BuiltInFunctionText                  its function text
+//   Vars         its variable list (framework/variables.h), starting with
+//                the common variables (argmax_vars.h) used below (Start,
+//                Ready, ...); the block derives from it
 //   FormulaArgs  the argument record of UserFormula
 //   UserFormula(const FormulaArgs*)                      the compiled formula
-//   kParams[kParamCount], kValue, kInputs[kInputCount],
-//   kTables[kTableCount], kLinks[kLinkCount]             argmax_specs.h
+//   kParams[], kValue, kInputs[], kTables[], kLinks[]    argmax_specs.h; the
+//                block takes their sizes from the tables and checks them
+//                against the variable list
 // and, optionally, the variants (blocks/argmax/variants/):
-//   kFunctionInputCount, kFunctionInputs[]   function-valued inputs
+//   kFunctionInputs[]                        function-valued inputs
 //   a kTables entry with argMax clear        a direct output table
 #include <algorithm>
 #include <array>
@@ -69,10 +67,12 @@ struct ArgMaxRefineSettings {
 template <class Inst>
 class ArgMaxBlock : public Inst::Vars {
  public:
-  static constexpr int N = Inst::kParamCount;
-  static constexpr int kInputCount = Inst::kInputCount;
-  static constexpr int kTableCount = Inst::kTableCount;
-  static constexpr int kLinkCount = Inst::kLinkCount;
+  static_assert(W38_ArgMaxInstanceCheck<Inst>::ok && W38_FunctionInputsNamed<Inst>(),
+                "the instance's tables name its variables");
+  static constexpr int N = W38_CountOf(Inst::kParams);
+  static constexpr int kInputCount = W38_CountOf(Inst::kInputs);
+  static constexpr int kTableCount = W38_CountOf(Inst::kTables);
+  static constexpr int kLinkCount = W38_CountOf(Inst::kLinks);
   // Watched variables: the inputs, then min, max and step of each parameter.
   static constexpr int kWatchedCount = kInputCount + 3 * N;
   // Function-valued inputs; their transfer handles follow the inputs'.
@@ -113,10 +113,9 @@ class ArgMaxBlock : public Inst::Vars {
   ~ArgMaxBlock() = default;
 
   // ---- framework part ------------------------------------------------------
-  // The variable accessors are the base (Vars, in signature order), so that
-  // the entry point binds them through member pointers.
+  // The variable accessors are the base (Vars, in signature order, with its
+  // kAccessors), so that the entry point binds them through member pointers.
   static constexpr const char* kSignature = Inst::kSignature;
-  static constexpr auto kAccessors = Inst::kAccessors;
 
   BlockData* block = nullptr;
   zelbmodStaticGuard staticGuard{Inst::kModelName};

@@ -17,7 +17,6 @@
 //                         the order of the function text
 //   UserFormula(const FormulaArgs*)   the compiled formula
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 
 #include "blocks/simplecalc/simplecalc_common.h"
@@ -27,6 +26,7 @@
 #include "framework/holders.h"
 #include "framework/services.h"
 #include "framework/setup_text.h"
+#include "framework/variables.h"
 #include "hostapi/records.h"
 #include "library/values.h"
 #include "semiauto/func_transfer.h"
@@ -37,6 +37,22 @@
 // At namespace scope: the framework takes the signature's layout at compile
 // time from the address of this array.
 inline constexpr char kSimpleCalcSignature[] = "{SSHHCCDSDDD}";
+
+// The block variables in signature order: accessor class, name, host cell
+// offset. Ready is the host's: the model neither reads nor writes it;
+// thirdArg is r or lambda, by the instance.
+#define W38_SIMPLECALC_VARIABLES(X) \
+  X(zelbmodVarS, Start, 0)          \
+  X(zelbmodVarS, Ready, 1)          \
+  X(zelbmodVarH, unused2, 2)        \
+  X(zelbmodVarH, unused3, 4)        \
+  X(zelbmodVarC, FuncIn, 6)         \
+  X(zelbmodVarC, FuncOut, 7)        \
+  X(zelbmodVarD, FuncValue, 8)      \
+  X(zelbmodVarS, SendParams, 16)    \
+  X(zelbmodVarD, y, 17)             \
+  X(zelbmodVarD, gamma, 25)         \
+  X(zelbmodVarD, thirdArg, 33)
 
 template <class Inst>
 class SimpleCalcBlock {
@@ -67,23 +83,7 @@ class SimpleCalcBlock {
 
   BlockData* block = nullptr;
 
-  zelbmodVarS Start;
-  zelbmodVarS Ready;  // the host's; the model neither reads nor writes it
-  zelbmodVarH unused2;
-  zelbmodVarH unused3;
-  zelbmodVarC FuncIn;
-  zelbmodVarC FuncOut;
-  zelbmodVarD FuncValue;
-  zelbmodVarS SendParams;
-  zelbmodVarD y;
-  zelbmodVarD gamma;
-  zelbmodVarD thirdArg;  // r or lambda, by the instance
-
-  static constexpr auto kAccessors = std::make_tuple(
-      &SimpleCalcBlock::Start, &SimpleCalcBlock::Ready, &SimpleCalcBlock::unused2,
-      &SimpleCalcBlock::unused3, &SimpleCalcBlock::FuncIn, &SimpleCalcBlock::FuncOut,
-      &SimpleCalcBlock::FuncValue, &SimpleCalcBlock::SendParams, &SimpleCalcBlock::y,
-      &SimpleCalcBlock::gamma, &SimpleCalcBlock::thirdArg);
+  ZELBMOD_VARIABLES(SimpleCalcBlock, W38_SIMPLECALC_VARIABLES);
 
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 

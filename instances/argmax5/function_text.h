@@ -44,4 +44,7 @@ inline constexpr char kBuiltInFunctionText[] =
     "lambda\n"
     "yz";
 
+static_assert(sizeof(kBuiltInFunctionText) - 1 == 363,
+              "the function text is 363 bytes in the host's code page");
+
 }  // namespace argmax5

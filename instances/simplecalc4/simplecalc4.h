@@ -9,8 +9,7 @@ struct SimpleCalc4Instance {
   static constexpr const char* kModelName = "OkvW38Mk2SimpleCalc4.mdl";
   static constexpr const char* kThirdArgName = "r";
   static constexpr const char* kFunctionTitle = argmax4::kFunctionTitle;
-  static constexpr const char (&BuiltInFunctionText)[sizeof argmax4::kBuiltInFunctionText] =
-      argmax4::kBuiltInFunctionText;
+  static constexpr auto& BuiltInFunctionText = argmax4::kBuiltInFunctionText;
 
   typedef argmax4::FormulaArgs FormulaArgs;
   static double UserFormula(const FormulaArgs* args) { return argmax4::UserFormula(args); }

@@ -14,6 +14,7 @@
 #include "framework/holders.h"
 #include "framework/services.h"
 #include "framework/signature.h"
+#include "framework/variables.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
 
@@ -68,6 +69,55 @@ TEST(SignatureLayout, RejectsTextsThatAreNoSignature) {
   EXPECT_EQ(zelbmodSignatureCount("{}"), 0);
   EXPECT_EQ(zelbmodSignatureCount("{MLMD}"), 2);
 }
+
+// ---- variable lists against their signatures (compile time) -----------------
+
+constexpr char kSD[] = "{SD}";
+#define LIST_SD(X) X(zelbmodVarS, a, 0) X(zelbmodVarD, b, 1)
+#define LIST_S(X) X(zelbmodVarS, a, 0)
+#define LIST_SI(X) X(zelbmodVarS, a, 0) X(zelbmodVarI, b, 1)
+#define LIST_SD_AT_2(X) X(zelbmodVarS, a, 0) X(zelbmodVarD, b, 2)
+#define LIST_SDD(X) X(zelbmodVarS, a, 0) X(zelbmodVarD, b, 1) X(zelbmodVarD, c, 9)
+struct ListSD {
+  static constexpr const char* kSignature = kSD;
+  ZELBMOD_VARIABLES(ListSD, LIST_SD);
+};
+struct ListS {
+  static constexpr const char* kSignature = kSD;
+  ZELBMOD_VARIABLES(ListS, LIST_S);
+};
+struct ListSI {
+  static constexpr const char* kSignature = kSD;
+  ZELBMOD_VARIABLES(ListSI, LIST_SI);
+};
+struct ListSDAt2 {
+  static constexpr const char* kSignature = kSD;
+  ZELBMOD_VARIABLES(ListSDAt2, LIST_SD_AT_2);
+};
+struct ListSDD {
+  static constexpr const char* kSignature = kSD;
+  ZELBMOD_VARIABLES(ListSDD, LIST_SDD);
+};
+
+template <class Block>
+constexpr bool ListMatches() {
+  using L = zelbmodVariableList<Block>;
+  return L::CountMatches() && L::CellsMatch() && L::OffsetsMatch();
+}
+static_assert(ListMatches<ListSD>(), "");
+static_assert(!zelbmodVariableList<ListS>::CountMatches(), "a variable short");
+static_assert(!zelbmodVariableList<ListSDD>::CountMatches(), "a variable more");
+static_assert(zelbmodVariableList<ListSI>::OffsetsMatch() &&
+                  !zelbmodVariableList<ListSI>::CellsMatch(), "the class of another letter");
+static_assert(zelbmodVariableList<ListSDAt2>::CellsMatch() &&
+                  !zelbmodVariableList<ListSDAt2>::OffsetsMatch(), "a cell off its offset");
+
+// A member pointer finds its variable's number and name; a null one none.
+static_assert(zelbmodVarIndex<ListSD>(&ListSD::a) == 0 &&
+                  zelbmodVarIndex<ListSD>(&ListSD::b) == 1, "");
+static_assert(zelbmodVarIndex<ListSD>(static_cast<zelbmodVarD ListSD::*>(nullptr)) == -1, "");
+static_assert(zelbmodVarName<ListSDD>(&ListSDD::c)[0] == 'c', "");
+static_assert(zelbmodVarName<ListSD>(static_cast<zelbmodVarS ListSD::*>(nullptr)) == nullptr, "");
 
 // ---- tests with the executable's own service table -----------------------------
 

@@ -15,6 +15,7 @@
 #include "framework/holders.h"
 #include "framework/services.h"
 #include "framework/setup_text.h"
+#include "framework/variables.h"
 #include "hostapi/records.h"
 #include "platform/library_entry.h"
 
@@ -75,51 +76,68 @@ struct ProbeEntryCalls {
 };
 
 // Variables of the argmax4-model layout.
+#define PROBE_ARGMAX4_VARIABLES(X) \
+  X(zelbmodVarS, v0, 0)            \
+  X(zelbmodVarS, v1, 1)            \
+  X(zelbmodVarH, v2, 2)            \
+  X(zelbmodVarH, v3, 4)            \
+  X(zelbmodVarS, v4, 6)            \
+  X(zelbmodVarS, v5, 7)            \
+  X(zelbmodMatrixL, v6, 8)         \
+  X(zelbmodVarS, v7, 16)           \
+  X(zelbmodVarI, v8, 17)           \
+  X(zelbmodVarI, v9, 21)           \
+  X(zelbmodVarL, v10, 25)          \
+  X(zelbmodVarL, v11, 26)          \
+  X(zelbmodVarL, v12, 27)          \
+  X(zelbmodVarL, v13, 28)          \
+  X(zelbmodVarS, v14, 29)          \
+  X(zelbmodVarS, v15, 30)          \
+  X(zelbmodVarD, v16, 31)          \
+  X(zelbmodVarC, v17, 39)          \
+  X(zelbmodVarC, v18, 40)          \
+  X(zelbmodVarS, v19, 41)          \
+  X(zelbmodVarD, v20, 42)          \
+  X(zelbmodVarD, v21, 50)          \
+  X(zelbmodVarD, v22, 58)          \
+  X(zelbmodVarD, v23, 66)          \
+  X(zelbmodVarD, v24, 74)          \
+  X(zelbmodVarD, v25, 82)          \
+  X(zelbmodVarD, v26, 90)          \
+  X(zelbmodMatrixD, v27, 98)       \
+  X(zelbmodMatrixD, v28, 106)      \
+  X(zelbmodMatrixD, v29, 114)      \
+  X(zelbmodVarD, v30, 122)         \
+  X(zelbmodMatrixD, v31, 130)      \
+  X(zelbmodVarD, v32, 138)         \
+  X(zelbmodMatrixD, v33, 146)      \
+  X(zelbmodVarD, v34, 154)         \
+  X(zelbmodMatrixD, v35, 162)      \
+  X(zelbmodVarD, v36, 170)
+
 struct ProbeArgMax4Vars {
   static constexpr char kSignature[] =
       "{SSHHSSMLSIILLLLSSDCCSDDDDDDDMDMDMDDMDDMDDMDD}";
-  zelbmodVarS v0, v1;
-  zelbmodVarH v2, v3;
-  zelbmodVarS v4, v5;
-  zelbmodMatrixL v6;
-  zelbmodVarS v7;
-  zelbmodVarI v8, v9;
-  zelbmodVarL v10, v11, v12, v13;
-  zelbmodVarS v14, v15;
-  zelbmodVarD v16;
-  zelbmodVarC v17, v18;
-  zelbmodVarS v19;
-  zelbmodVarD v20, v21, v22, v23, v24, v25, v26;
-  zelbmodMatrixD v27, v28, v29;
-  zelbmodVarD v30;
-  zelbmodMatrixD v31;
-  zelbmodVarD v32;
-  zelbmodMatrixD v33;
-  zelbmodVarD v34;
-  zelbmodMatrixD v35;
-  zelbmodVarD v36;
-  using V = ProbeArgMax4Vars;
-  static constexpr auto kAccessors = std::make_tuple(
-      &V::v0, &V::v1, &V::v2, &V::v3, &V::v4, &V::v5, &V::v6, &V::v7, &V::v8,
-      &V::v9, &V::v10, &V::v11, &V::v12, &V::v13, &V::v14, &V::v15, &V::v16,
-      &V::v17, &V::v18, &V::v19, &V::v20, &V::v21, &V::v22, &V::v23, &V::v24,
-      &V::v25, &V::v26, &V::v27, &V::v28, &V::v29, &V::v30, &V::v31, &V::v32,
-      &V::v33, &V::v34, &V::v35, &V::v36);
+  ZELBMOD_VARIABLES(ProbeArgMax4Vars, PROBE_ARGMAX4_VARIABLES);
 };
 
 // Variables of the SimpleCalc layout.
+#define PROBE_SIMPLECALC_VARIABLES(X) \
+  X(zelbmodVarS, v0, 0)               \
+  X(zelbmodVarS, v1, 1)               \
+  X(zelbmodVarH, v2, 2)               \
+  X(zelbmodVarH, v3, 4)               \
+  X(zelbmodVarC, v4, 6)               \
+  X(zelbmodVarC, v5, 7)               \
+  X(zelbmodVarD, v6, 8)               \
+  X(zelbmodVarS, v7, 16)              \
+  X(zelbmodVarD, v8, 17)              \
+  X(zelbmodVarD, v9, 25)              \
+  X(zelbmodVarD, v10, 33)
+
 struct ProbeSimpleCalcVars {
   static constexpr char kSignature[] = "{SSHHCCDSDDD}";
-  zelbmodVarS v0, v1;
-  zelbmodVarH v2, v3;
-  zelbmodVarC v4, v5;
-  zelbmodVarD v6;
-  zelbmodVarS v7;
-  zelbmodVarD v8, v9, v10;
-  using V = ProbeSimpleCalcVars;
-  static constexpr auto kAccessors =
-      std::make_tuple(&V::v0, &V::v1, &V::v2, &V::v3, &V::v4, &V::v5, &V::v6,
-                      &V::v7, &V::v8, &V::v9, &V::v10);
+  ZELBMOD_VARIABLES(ProbeSimpleCalcVars, PROBE_SIMPLECALC_VARIABLES);
 };
 
 // Counters of the library, shared by all its probe blocks.

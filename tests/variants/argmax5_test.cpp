@@ -77,6 +77,32 @@ TEST(ArgMax5Instance, FunctionTextLines) {
   EXPECT_STREQ(ArgMax5Instance::kModelName, "OkvW38Mk2ArgMax5.mdl");
 }
 
+// The function input names its matrix and its signal; a slip in either, or
+// no argument, fails the check the block asserts.
+using V5 = ArgMax5Instance::Vars;
+using A5 = ArgMax5Instance::FormulaArgs;
+struct NullSignal : ArgMax5Instance {
+  static constexpr ArgMaxFunctionInputSpec<V5, A5> kFunctionInputs[] = {
+      {"yz", &V5::yz, nullptr, &A5::yz}};
+};
+struct ForeignSignal : ArgMax5Instance {
+  static constexpr ArgMaxFunctionInputSpec<V5, A5> kFunctionInputs[] = {
+      {"yz", &V5::yz, &V5::InputsUpdated, &A5::yz}};
+};
+struct ForeignMatrix : ArgMax5Instance {
+  static constexpr ArgMaxFunctionInputSpec<V5, A5> kFunctionInputs[] = {
+      {"yz", &V5::MaxValueTable, &V5::yz_updated, &A5::yz}};
+};
+struct NoArgument : ArgMax5Instance {
+  static constexpr ArgMaxFunctionInputSpec<V5, A5> kFunctionInputs[] = {
+      {"yz", &V5::yz, &V5::yz_updated, nullptr}};
+};
+static_assert(W38_FunctionInputsNamed<ArgMax5Instance>(), "");
+static_assert(!W38_FunctionInputsNamed<NullSignal>(), "");
+static_assert(!W38_FunctionInputsNamed<ForeignSignal>(), "");
+static_assert(!W38_FunctionInputsNamed<ForeignMatrix>(), "");
+static_assert(!W38_FunctionInputsNamed<NoArgument>(), "");
+
 TEST_F(ArgMax5Test, SearchReadsYzAsAnInterpolatedTable) {
   const Rows yz = {{0, 0}, {1, 1}, {2, 4}};
   testhost::Block* b = NewBlock();

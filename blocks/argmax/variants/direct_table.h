@@ -17,8 +17,8 @@
 template <class Inst>
 constexpr int W38_CountTables(bool argMax) {
   int n = 0;
-  for (int t = 0; t < Inst::kTableCount; ++t)
-    if (Inst::kTables[t].argMax == argMax) ++n;
+  for (const ArgMaxTableSpec& table : Inst::kTables)
+    if (table.argMax == argMax) ++n;
   return n;
 }
 

@@ -7,14 +7,15 @@
 // on to the blocks on the function output and restarts the search.
 //
 // An instance with such inputs supplies
-//   kFunctionInputCount
-//   kFunctionInputs[kFunctionInputCount]   ArgMaxFunctionInputSpec
+//   kFunctionInputs[]   ArgMaxFunctionInputSpec, one per input
 // and its argument record holds a W38_TableFunc per input. The operations
 // below are templates over the block; in an instance without function
 // inputs they do nothing.
 #include <type_traits>
 
+#include "blocks/argmax/argmax_specs.h"
 #include "framework/accessors.h"
+#include "framework/variables.h"
 #include "library/snapshot.h"
 #include "library/tablefunc.h"
 #include "semiauto/func_transfer.h"
@@ -31,12 +32,29 @@ struct ArgMaxFunctionInputSpec {
   W38_TableFunc Args::*arg;
 };
 
-// kFunctionInputCount of an instance; 0 for an instance that names none.
+// The number of entries of kFunctionInputs; 0 for an instance that names
+// none.
 template <class Inst, class = void>
 struct W38_FunctionInputCountOf : std::integral_constant<int, 0> {};
 template <class Inst>
-struct W38_FunctionInputCountOf<Inst, std::void_t<decltype(Inst::kFunctionInputCount)>>
-    : std::integral_constant<int, Inst::kFunctionInputCount> {};
+struct W38_FunctionInputCountOf<Inst, std::void_t<decltype(Inst::kFunctionInputs)>>
+    : std::integral_constant<int, W38_CountOf(Inst::kFunctionInputs)> {};
+
+// The function inputs against the variable list, as W38_ArgMaxInstanceCheck
+// does for the other tables: input "yz" reads the matrix yz and its signal
+// yz_updated.
+template <class Inst>
+constexpr bool W38_FunctionInputsNamed() {
+  if constexpr (W38_FunctionInputCountOf<Inst>::value > 0) {
+    using Vars = typename Inst::Vars;
+    for (const auto& in : Inst::kFunctionInputs)
+      if (!W38_NameIs(zelbmodVarName<Vars>(in.var), in.name, "") ||
+          !W38_NameIs(zelbmodVarName<Vars>(in.signal), in.name, "_updated") ||
+          in.arg == nullptr)
+        return false;
+  }
+  return true;
+}
 
 // One-argument table in columns, arguments taken as they stand: the host's
 // matrix is read, never sorted in place.
