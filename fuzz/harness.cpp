@@ -4,6 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
+
+#include "testhost/exports.h"
+#include "testhost/testhost_files.h"
+#include "testhost/testhost_models.h"
+#include "testhost/testhost_scheme.h"
+#include "testhost/testhost_tool.h"
 
 namespace w38fuzz {
 
@@ -28,13 +35,27 @@ std::string deliverablePath(const std::string& type) {
   fail("no deliverable of type " + type);
 }
 
-testhost::Library* deliverable(const std::string& type) {
-  static std::map<std::string, testhost::Library*> loaded;
-  testhost::Library*& lib = loaded[type];
-  if (!lib) {
-    lib = testhost::host().loadLibrary(deliverablePath(type));
-    if (!lib) fail("cannot load " + type + ": " + testhost::host().lastLoadError());
+namespace {
+std::map<std::string, testhost::Library*>& loaded() {
+  static std::map<std::string, testhost::Library*> libraries;
+  return libraries;
+}
+}  // namespace
+
+void loadDeliverables() {
+  testhost::Host& h = testhost::host();
+  for (const std::string& type : deliverableTypes()) {
+    testhost::Library* lib = h.loadLibrary(deliverablePath(type));
+    if (!lib) fail("cannot load " + type + ": " + h.lastLoadError());
+    loaded()[type] = lib;
   }
+  // From here on the libraries belong to no input.
+  h.reset();
+}
+
+testhost::Library* deliverable(const std::string& type) {
+  testhost::Library* lib = loaded()[type];
+  if (!lib) fail("the deliverable " + type + " is not loaded (loadDeliverables)");
   return lib;
 }
 
@@ -60,6 +81,94 @@ void fail(const std::string& what) {
   std::fprintf(stderr, "\n==w38fuzz== %s\n", what.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+void prepareModelFiles() {
+  const struct {
+    const char* path;
+    const char* kind;
+  } templates[] = {{"$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2ArgMax.mdl", "ArgMax"},
+                   {"$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2SimpleCalc.mdl", "SimpleCalc"}};
+  for (const auto& t : templates) {
+    std::string full;
+    if (!testhost::resolveFullPath(t.path, nullptr, &full) ||
+        !testhost::writeFile(full, testhost::toolTemplateText(t.kind, "template body\n")))
+      fail(std::string("cannot write the template ") + t.path);
+  }
+  testhost::setModelModule(1, "module text", nullptr);
+  testhost::standInTool().install();
+}
+
+std::string modelText(const std::string& type, const std::string& functionText) {
+  const bool argMax = type.compare(0, 6, "argmax") == 0;
+  return testhost::toolModelText(argMax ? "ArgMax" : "SimpleCalc", type + ".mdl",
+                                 argMax ? "y,gamma" : "", argMax ? 0 : -1, functionText,
+                                 "model body\n");
+}
+
+testhost::Block* newBlock(const std::string& type, const std::string& name,
+                          std::string* modelPath) {
+  testhost::Host& h = testhost::host();
+  testhost::Block* b = h.createBlock(deliverable(type), *testhost::builtinBlockType(type));
+  if (h.initBlock(b) != 0) fail(type + " refused its own variable list");
+  testhost::scheme().setName(b, name);
+  if (h.varIndex(b, "FuncInputsChanged") >= 0) h.setVar(b, "FuncInputsChanged", 1);
+  const std::string path = testhost::writeBlockModel(
+      b, "$ZELINCLUDE$\\Models\\" + name + ".mdl", modelText(type, "F\nTown\nX\n|own"));
+  if (path.empty()) fail("cannot write the model file of " + name);
+  if (modelPath) *modelPath = path;
+  return b;
+}
+
+void setSmallRanges(testhost::Block* b) {
+  testhost::Host& h = testhost::host();
+  const struct {
+    const char* name;
+    double value;
+  } values[] = {{"y_min", 0},     {"y_max", 2},     {"y_step", 0.5}, {"gamma_min", 0},
+                {"gamma_max", 1}, {"gamma_step", 0.25}, {"gamma", 0.5}, {"r", 1},
+                {"lambda", 1}};
+  for (const auto& v : values)
+    if (h.varIndex(b, v.name) >= 0) h.setVar(b, v.name, v.value);
+}
+
+void capStepWork(testhost::Block* b) {
+  static const struct {
+    const char* name;
+    long bound;
+  } caps[] = {{"tactcount_setup", 200},   {"DfCycles_setup", 8}, {"Tab_DfCycles_setup", 8},
+              {"ChunkSizeMb_setup", 4},   {"StartCycles_setup", 4}};
+  testhost::Host& h = testhost::host();
+  const std::string saved = h.saveText(b);
+  std::string frame;
+  const char* pos = saved.c_str();
+  std::string last, name;
+  for (;;) {
+    char stop = 0;
+    const std::string word = zelGetTextWord(pos, &pos, &stop, 0);
+    if (stop == 0) break;
+    if (last == "var") name = word;
+    else if (!name.empty()) {
+      for (const auto& c : caps)
+        if (name == c.name && !(std::strtod(word.c_str(), nullptr) <= c.bound))
+          frame += " var " + name + " " + std::to_string(c.bound);
+      name.clear();
+    }
+    last = word;
+  }
+  if (!frame.empty()) h.loadText(b, "zelbmodsetupparameters begin" + frame + " end");
+}
+
+int run(testhost::Block* b, int maxSteps) {
+  testhost::Host& h = testhost::host();
+  h.call(b, 10);
+  int steps = 0;
+  while (steps < maxSteps && h.getVar(b, "Start") != 0) {
+    h.setVar(b, "Start", 0);
+    h.call(b, 2);
+    ++steps;
+  }
+  return steps;
 }
 
 uint32_t Bytes::below(uint32_t n) {

@@ -15,9 +15,12 @@ namespace w38fuzz {
 const std::vector<std::string>& deliverableTypes();
 // A deliverable's library file (built with the fuzz target).
 std::string deliverablePath(const std::string& type);
-// The deliverable of the block type, loaded at the first call and kept
-// loaded for the process (a library that went away would leave libFuzzer
-// reading its coverage counters).
+// Loads the five deliverables for the rest of the process, outside any
+// input, so that no input's end unloads them (libFuzzer keeps reading the
+// coverage counters of every library it has seen). From the target's
+// LLVMFuzzerInitialize.
+void loadDeliverables();
+// The loaded deliverable of the block type.
 testhost::Library* deliverable(const std::string& type);
 
 // Start of an input: the host as fresh as at the start of a test, the fake
@@ -29,6 +32,27 @@ void beginInput();
 void endInput();
 // Reports a broken invariant and ends the process.
 [[noreturn]] void fail(const std::string& what);
+
+// ---- blocks of the deliverables ---------------------------------------------
+// The model templates of both kinds where the blocks read them, and the
+// stand-in tool installed (the libraries keep what they found about it).
+void prepareModelFiles();
+// The tool's model text of a block of the type with the function text.
+std::string modelText(const std::string& type, const std::string& functionText);
+// A block of the deliverable: created, its variables checked, every function
+// input ready, and a model file of its own ("<name>.mdl") holding the
+// built-in function of its instance. *modelPath: that file's full path.
+testhost::Block* newBlock(const std::string& type, const std::string& name,
+                          std::string* modelPath = nullptr);
+// Small ranges and inputs, so that an ArgMax search ends in a few steps.
+void setSmallRanges(testhost::Block* b);
+// Lowers the settings that multiply the work of one step (the iterations
+// per step, the refinement cycles, the temporary data) to small bounds, as
+// loaded from a setup text; the others stay.
+void capStepWork(testhost::Block* b);
+// The calculation start, then steps as the host makes them (Start cleared,
+// mode 2) while the block asks for them, at most maxSteps.
+int run(testhost::Block* b, int maxSteps);
 
 // Reads the fuzz input from the front; past the end every read gives zeros
 // or empty texts, so that any input is a complete script.

@@ -324,7 +324,10 @@ void W38_FuncTransfer::Forward(W38_ParamTransferData* rec) {
 
 bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle block) {
   if (!rec || !W38_Covers(rec, &rec->targetEndData)) return false;
-  if (W38_Covers(rec, &rec->transferId)) {
+  // A record without a transfer id cannot be told when it comes round a
+  // ring again: it goes on only from a block whose value it changed.
+  const bool carriesId = W38_Covers(rec, &rec->transferId);
+  if (carriesId) {
     if (rec->transferId == lastTransferId) return false;
     lastTransferId = rec->transferId;
   }
@@ -349,7 +352,7 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
 
   if (!match) {
     // Known only under another kind: the record passes through unchanged.
-    if (!nameKnown || !targetBlocks) return false;
+    if (!nameKnown || !targetBlocks || !carriesId) return false;
     if (forwardName != rec->nameId)
       ResendRenamed(rec, forwardName, -1);
     else
@@ -400,8 +403,8 @@ bool W38_FuncTransfer::OnAcceptParameter(W38_ParamTransferData* rec, ZelHandle b
     }
   }
 
-  // Forwarded whether or not the value changed.
-  if (targetBlocks) {
+  // Forwarded whether or not the value changed (when the record carries its id).
+  if (targetBlocks && (carriesId || changed)) {
     if (forwardName != rec->nameId)
       ResendRenamed(rec, forwardName, forwardKind);
     else

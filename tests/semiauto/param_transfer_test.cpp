@@ -222,6 +222,69 @@ TEST_F(ParamTransferTest, ShortRecords) {
   EXPECT_EQ(c->calls, before);
 }
 
+// A queued record without a transfer id around a ring of three: nothing
+// tells a block it has seen it, so it goes round only while it changes a
+// value somewhere. The sender's loop is cut at 100 deliveries here.
+TEST_F(ParamTransferTest, RecordWithoutIdDoesNotCircleARing) {
+  struct Case {
+    const char* what;
+    int32_t kindHeld;   // what every block of the ring holds "x" as
+    double heldValue;   // and its value
+    int32_t size;       // of the record sent
+    size_t deliveries;  // into the ring
+  };
+  const int32_t noId = static_cast<int32_t>(offsetof(W38_ParamTransferData, transferId));
+  const int32_t full = sizeof(W38_ParamTransferData);
+  const Case cases[] = {
+      {"kind no block holds", ParamKind::Min, 1.0, noId, 1},
+      {"value every block holds", ParamKind::Input, 5.0, noId, 1},
+      {"value new to the ring: once round", ParamKind::Input, 1.0, noId, 4},
+      {"kind no block holds, with its id: once round", ParamKind::Min, 1.0, full, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Node*> ring = AddNodes(3);
+    std::vector<Block*> blocks;
+    for (Node* node : ring) {
+      node->Add("x", c.kindHeld, X);
+      node->x.Set(c.heldValue);
+      blocks.push_back(node->block);
+    }
+    scheme.connectChain(blocks, "FuncOut", "FuncIn", true);
+    Refresh();
+    // The sender's queue, bounded.
+    static W38_DeferredCallQueue queue;
+    static int queued;
+    queued = 0;
+    struct Bounded {
+      static int32_t ZELCALL Queue(W38_DeferredCallQueue* q, ZelHandle block, int32_t endData) {
+        if (++queued <= 100) W38_QueueParamCall(q, block, endData);
+        return 0;
+      }
+    };
+    double value = 5.0;
+    W38_ParamTransferData rec = {};
+    rec.size = c.size;
+    rec.nameId = NameId("x");
+    rec.kind = ParamKind::Input;
+    rec.value = &value;
+    rec.valueType = ParamValueType::Double;
+    rec.targetEndData = -1;
+    rec.queueCall = &Bounded::Queue;
+    rec.queue = &queue;
+    rec.transferId = 4242;
+    h.callFunction(ring[0]->block, libA.acceptParameter, &rec);
+    while (W38_DeferredCall* node = queue.TakeHead()) {
+      rec.targetEndData = node->targetEndData;
+      h.callFunction(h.blockByHandle(node->targetBlock), libA.acceptParameter, &rec);
+      delete node->Release();
+    }
+    EXPECT_EQ(deliveries.size(), c.deliveries);
+    for (Node* node : ring) EXPECT_EQ(node->x.Get(), c.kindHeld == ParamKind::Input ? 5.0 : 1.0);
+    ClearNodes();
+  }
+}
+
 // The parameter handles of a block are null until its first variable
 // check; sending then does nothing, whatever the target list holds.
 TEST_F(ParamTransferTest, SendWithoutEntryOrUnfedSendsNothing) {
