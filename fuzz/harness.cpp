@@ -77,6 +77,11 @@ void endInput() {
   fail("the input left problems:" + all);
 }
 
+bool showing() {
+  static const bool on = std::getenv("W38FUZZ_SHOW") != nullptr;
+  return on;
+}
+
 void fail(const std::string& what) {
   std::fprintf(stderr, "\n==w38fuzz== %s\n", what.c_str());
   std::fflush(stderr);

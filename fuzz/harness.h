@@ -30,6 +30,9 @@ void beginInput();
 // a fault, a leak of the host allocator or a file or object left behind
 // breaks the invariant.
 void endInput();
+// True when W38FUZZ_SHOW is set: the targets then print what an input did
+// (for a look at one input, not while fuzzing).
+bool showing();
 // Reports a broken invariant and ends the process.
 [[noreturn]] void fail(const std::string& what);
 

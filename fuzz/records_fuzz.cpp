@@ -66,6 +66,8 @@ struct Sender {
 bool knownBlock(ZelHandle handle) { return handle && testhost::host().blockByHandle(handle); }
 
 int32_t ZELCALL QueueParam(W38_DeferredCallQueue* queue, ZelHandle block, int32_t endData) {
+  // As the libraries' own queueing function: nothing without a queue.
+  if (!queue) return 0;
   if (queue != reinterpret_cast<W38_DeferredCallQueue*>(&sender.queueOwner))
     fail("a parameter call queued into another queue than the record's");
   if (!knownBlock(block)) fail("a parameter call queued for no block");

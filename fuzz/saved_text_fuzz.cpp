@@ -4,7 +4,6 @@
 // and a fresh block of the type that loads the first save saves it back the
 // same. Then the block runs a few steps with what it loaded.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/harness.h"
@@ -62,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setState(state, saveKind);
   h.loadText(b, text);
   const std::string first = saveWithModel(b);
-  if (std::getenv("W38FUZZ_SHOW")) std::fprintf(stderr, "%s\n", first.c_str());
+  if (w38fuzz::showing()) std::fprintf(stderr, "saved:\n%s\n", first.c_str());
   loadWithModel(b, first);
   const std::string second = saveWithModel(b);
   if (first != second) fail("a loaded save saves differently:\n" + first + "\n--- then ---\n" + second);
