@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "testhost/exports.h"
 #include "testhost/testhost_files.h"
@@ -17,6 +16,11 @@ namespace w38fuzz {
 namespace {
 
 void onHostFault(const char* message) { fail(std::string("host fault: ") + message); }
+
+std::map<std::string, testhost::Library*>& loaded() {
+  static std::map<std::string, testhost::Library*> libraries;
+  return libraries;
+}
 
 }  // namespace
 
@@ -34,13 +38,6 @@ std::string deliverablePath(const std::string& type) {
   if (type == "simplecalc5-model") return W38_FUZZ_SIMPLECALC5_MODEL;
   fail("no deliverable of type " + type);
 }
-
-namespace {
-std::map<std::string, testhost::Library*>& loaded() {
-  static std::map<std::string, testhost::Library*> libraries;
-  return libraries;
-}
-}  // namespace
 
 void loadDeliverables() {
   testhost::Host& h = testhost::host();
@@ -137,12 +134,22 @@ void setSmallRanges(testhost::Block* b) {
     if (h.varIndex(b, v.name) >= 0) h.setVar(b, v.name, v.value);
 }
 
-void capStepWork(testhost::Block* b) {
+bool stepWorkCap(const std::string& setting, double* bound) {
   static const struct {
     const char* name;
-    long bound;
-  } caps[] = {{"tactcount_setup", 200},   {"DfCycles_setup", 8}, {"Tab_DfCycles_setup", 8},
-              {"ChunkSizeMb_setup", 4},   {"StartCycles_setup", 4}};
+    double bound;
+  } caps[] = {{"tactcount_setup", 200}, {"DfCycles_setup", 8}, {"Tab_DfCycles_setup", 8},
+              {"ChunkSizeMb_setup", 4}, {"StartCycles_setup", 4}};
+  for (const auto& c : caps) {
+    if (setting == c.name) {
+      *bound = c.bound;
+      return true;
+    }
+  }
+  return false;
+}
+
+void capStepWork(testhost::Block* b) {
   testhost::Host& h = testhost::host();
   const std::string saved = h.saveText(b);
   std::string frame;
@@ -152,11 +159,12 @@ void capStepWork(testhost::Block* b) {
     char stop = 0;
     const std::string word = zelGetTextWord(pos, &pos, &stop, 0);
     if (stop == 0) break;
-    if (last == "var") name = word;
-    else if (!name.empty()) {
-      for (const auto& c : caps)
-        if (name == c.name && !(std::strtod(word.c_str(), nullptr) <= c.bound))
-          frame += " var " + name + " " + std::to_string(c.bound);
+    double bound = 0.0;
+    if (last == "var") {
+      name = word;
+    } else if (!name.empty()) {
+      if (stepWorkCap(name, &bound) && !(std::strtod(word.c_str(), nullptr) <= bound))
+        frame += " var " + name + " " + std::to_string(static_cast<int>(bound));
       name.clear();
     }
     last = word;

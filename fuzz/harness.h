@@ -49,6 +49,9 @@ testhost::Block* newBlock(const std::string& type, const std::string& name,
                           std::string* modelPath = nullptr);
 // Small ranges and inputs, so that an ArgMax search ends in a few steps.
 void setSmallRanges(testhost::Block* b);
+// The bound of a setting that multiplies the work of one step; false for
+// the other settings.
+bool stepWorkCap(const std::string& setting, double* bound);
 // Lowers the settings that multiply the work of one step (the iterations
 // per step, the refinement cycles, the temporary data) to small bounds, as
 // loaded from a setup text; the others stay.
