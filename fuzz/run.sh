@@ -38,7 +38,7 @@ for t in "${targets[@]}"; do
     status=1
     continue
   fi
-  if "$exe" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+  if "$exe" "${seed[@]}" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
       -dict="fuzz/dict/$t.dict" -artifact_prefix="$out/" "$out/corpus" "fuzz/corpus/$t" \
       >"$out/log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log")

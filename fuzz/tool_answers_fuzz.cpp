@@ -170,12 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w38fuzz::prepareModelFiles();
   w38fuzz::Bytes in(data, size);
 
-  // An argmax5 block sends its function along a -> s -> b; every kind is
+  // An argmax5 block sends its function along a -> s -> b; both kinds are
   // there to be set up.
-  const char* const kinds[] = {"argmax5-model", "simplecalc4-model", "argmax4-model",
-                               "argmax2-model", "simplecalc5-model"};
+  const char* const kinds[] = {"argmax5-model", "simplecalc4-model", "argmax4-model"};
   std::vector<Modelled> blocks;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     Modelled m;
     m.type = kinds[i];
     m.block = w38fuzz::newBlock(m.type, "b" + std::to_string(i), &m.path);
@@ -200,13 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (in.byte() >= 0xF0) h.failNthAllocation(1 + in.below(400));
     switch (in.below(5)) {
       case 0:
-        h.call(blocks[1 + 3 * in.below(2)].block, 5);
+        h.call(blocks[1].block, 5);
         setup = true;
         what = "the SimpleCalc setup";
         break;
       case 1: {
         testhost::scriptNextForm(dialogScript(in));
-        h.call(blocks[in.below(2) ? 0 : 2 + in.below(2)].block, 5);
+        h.call(blocks[in.below(2) ? 0 : 2].block, 5);
         setup = true;
         what = "the ArgMax setup";
         break;

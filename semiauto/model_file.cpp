@@ -82,15 +82,30 @@ bool W38_ModelBackupName(const char* path, W38_String* name) {
   return true;
 }
 
-void W38_MakeModelBackup(const char* path) {
-  if (!W38_FileExists(path)) return;
+namespace {
+
+// W38_MakeModelBackup; false when a backup is due but cannot be named.
+// *made: the backup this call moved the file to, if any.
+bool MakeBackup(const char* path, W38_String* made) {
+  if (!W38_FileExists(path)) return true;
   W38_String backup;
-  if (!W38_ModelBackupName(path, &backup)) return;
+  if (!W38_ModelBackupName(path, &backup)) return false;
   // The first backup wins: it holds the text from before the pending edit.
-  if (W38_FileExists(backup.text)) return;
-  MoveFileA(path, backup.text);
+  if (W38_FileExists(backup.text)) return true;
+  const bool moved = MoveFileA(path, backup.text) != 0;
   Services.zelTMPRememberFileName(kAnyTempOwner, backup.text);
+  if (moved && made) {
+    // Handed over, not copied: nothing may fail between the move and the write.
+    Services.zelFree(made->text);
+    made->text = backup.text;
+    backup.text = nullptr;
+  }
+  return true;
 }
+
+}  // namespace
+
+void W38_MakeModelBackup(const char* path) { MakeBackup(path, nullptr); }
 
 void W38_DiscardBackupFile(const char* path) {
   W38_String backup;
@@ -132,9 +147,18 @@ bool W38_WriteModelText(ZelHandle block, const char* text, bool backup) {
   if (!text) return false;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return false;
-  if (backup) W38_MakeModelBackup(path.text);
+  // Without its backup the text from before would be lost: no write.
+  W38_String made;
+  if (backup && !MakeBackup(path.text, &made)) return false;
   W38_File file;
-  return file.WriteText(path.text, text, 0);
+  if (file.WriteText(path.text, text, 0)) return true;
+  file.Close();
+  // The file this call moved away becomes the model file again.
+  if (made.text) {
+    DeleteFileA(path.text);
+    if (MoveFileA(made.text, path.text)) Services.zelTMPForgetFileName(kAnyTempOwner, made.text);
+  }
+  return false;
 }
 
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup) {

@@ -45,8 +45,9 @@ void W38_RestoreBackupFile(const char* path);
 void W38_RestoreModelBackup(ZelHandle block);
 
 // Writes the text as the block's model file, first making the backup when
-// asked. False for a null text, without a model path, or when the write
-// failed.
+// asked. False for a null text, without a model path, when the backup is
+// due but cannot be named (nothing is written), or when the write failed
+// (a file this call moved to the backup is put back).
 bool W38_WriteModelText(ZelHandle block, const char* text, bool backup);
 // The same with a string (a null text writes an empty file).
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup);

@@ -123,33 +123,52 @@ TEST_F(ModelFileTest, MissingPiecesMakeTheOperationsDoNothing) {
   struct Case {
     const char* name;
     void (*arrange)(testhost::Block*);
-    bool writes;      // the write with backup reaches the file
-    bool backsUp;     // and makes the backup
+    bool found;  // the model file's path resolves
   };
+  // A backup that cannot be named is a failed backup: the old text would
+  // be gone, so nothing is written.
   const Case cases[] = {
-      {"no model record", [](testhost::Block* b) { testhost::clearBlockModel(b); }, false, false},
-      {"no full path", [](testhost::Block*) { testhost::failFullPath(kModelName); }, false, false},
-      {"no backup name", [](testhost::Block*) { testhost::failTransformFileName(); }, true, false},
+      {"no model record", [](testhost::Block* b) { testhost::clearBlockModel(b); }, false},
+      {"no full path", [](testhost::Block*) { testhost::failFullPath(kModelName); }, false},
+      {"no backup name", [](testhost::Block*) { testhost::failTransformFileName(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(testhost::writeFile(full, kFirstText));
     testhost::setBlockModel(block, kModelName);
     c.arrange(block);
-    EXPECT_EQ(W38_WriteModelText(handle, "second", true), c.writes);
-    EXPECT_EQ(File(), c.writes ? "second" : kFirstText);
-    EXPECT_EQ(HasBackup(), c.backsUp);
+    EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
+    EXPECT_EQ(File(), kFirstText);
+    EXPECT_FALSE(HasBackup());
     EXPECT_FALSE(testhost::isTempFile(backup));
     W38_String text;
     text.Assign("kept");
-    EXPECT_EQ(W38_ReadModelText(handle, &text), c.writes);
-    EXPECT_STREQ(text.Text(), c.writes ? "second" : "kept");
+    EXPECT_EQ(W38_ReadModelText(handle, &text), c.found);
+    EXPECT_STREQ(text.Text(), c.found ? kFirstText : "kept");
     W38_String path;
-    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.writes);
+    EXPECT_EQ(W38_ModelFilePath(handle, &path), c.found);
     // A countdown that never runs out switches a knob off again.
     testhost::failFullPath(kModelName, -1);
     testhost::failTransformFileName(-1);
   }
+}
+
+// The file went to its backup, then the write failed: the text from before
+// is the model file again, and there is no backup to restore or register.
+TEST_F(ModelFileTest, AFailedWriteAfterTheBackupPutsTheOldTextBack) {
+  testhost::failFullPath(full);  // the write's own path, not the model record's
+  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
+  testhost::failFullPath(full, -1);
+  EXPECT_EQ(File(), kFirstText);
+  EXPECT_FALSE(HasBackup());
+  EXPECT_FALSE(testhost::isTempFile(backup));
+  // With a backup there already, the failed write leaves both as they were.
+  ASSERT_TRUE(testhost::writeFile(backup, "older"));
+  testhost::failFullPath(full);
+  EXPECT_FALSE(W38_WriteModelText(handle, "second", true));
+  testhost::failFullPath(full, -1);
+  EXPECT_EQ(File(), kFirstText);
+  EXPECT_EQ(Backup(), "older");
 }
 
 TEST_F(ModelFileTest, ReadsAndNullTexts) {
