@@ -14,7 +14,6 @@
 #include "framework/binding.h"
 #include "framework/services.h"
 #include "fuzz/harness.h"
-#include "library/numeric.h"
 #include "library/tablefunc.h"
 
 namespace {
@@ -54,37 +53,38 @@ void exact(Table& t, W38_TableFunc& tf) {
   tf.access.data = t.cells.get();
 }
 
-// A well-formed table, looked up afresh: the value between the neighbours'.
-void checkInterpolation(Table& t, double x) {
-  if (t.rows < 2 || t.cols < 2 || !t.cells || !std::isfinite(x)) return;
+// A well-formed table (increasing keys, values of no extreme size, lines of
+// finite slope), looked up afresh at where/255 of one of its brackets: the value lies between the
+// values at the bracket's ends.
+void checkInterpolation(Table& t, uint8_t bracket, uint8_t where) {
+  if (t.rows < 2 || t.cols < 2 || !t.cells) return;
   const double* c = t.cells.get();
+  double steepest = 0.0, widest = 0.0;  // of the lines and the keys and values
   for (int r = 0; r < t.rows; ++r) {
-    if (!std::isfinite(c[r * t.cols]) || !std::isfinite(c[r * t.cols + 1]) ||
-        W38_IsHuge(c[r * t.cols]) || W38_IsHuge(c[r * t.cols + 1]) ||
-        std::fabs(c[r * t.cols]) > 1e100 || std::fabs(c[r * t.cols + 1]) > 1e100)
-      return;
-    if (r > 0 && !(c[r * t.cols] > c[(r - 1) * t.cols])) return;
+    const double key = c[r * t.cols], v = c[r * t.cols + 1];
+    if (!(std::fabs(key) <= 1e100 && std::fabs(v) <= 1e100)) return;
+    widest = std::max(widest, std::max(std::fabs(key), std::fabs(v)));
+    if (r == 0) continue;
+    const double slope = (v - c[(r - 1) * t.cols + 1]) / (key - c[(r - 1) * t.cols]);
+    // Keys so close that a line's slope overflows make no table.
+    if (!(key > c[(r - 1) * t.cols]) || !std::isfinite(slope)) return;
+    steepest = std::max(steepest, std::fabs(slope));
   }
-  const double defaultValue = -12345.0;
   W38_TableFunc tf;
-  tf.defaultValue = defaultValue;
-  tf.Bind(&t.d, W38_TableKindMask & 1);
+  tf.defaultValue = NAN;  // no cell of such a table holds one
+  tf.Bind(&t.d, 1u);  // one argument, laid out in columns
   exact(t, tf);
-  for (int r = 1; r < t.rows; ++r) {
-    const double x1 = c[(r - 1) * t.cols], x2 = c[r * t.cols];
-    if (!(x >= x1 && x <= x2)) continue;
-    const double v1 = c[(r - 1) * t.cols + 1], v2 = c[r * t.cols + 1];
-    const double got = tf.ValueOf(x, 0, 1);
-    const double slack = 1e-9 * (std::fabs(v1) + std::fabs(v2) + 1.0);
-    if (got == defaultValue && !W38_IsHuge(v1 + (v2 - v1) * 0.5)) {
-      // Only an interpolated huge value may fall back to the default.
-      if (!(std::fabs(v1) > 1e299 || std::fabs(v2) > 1e299))
-        fail("a well-formed table gave its default value");
-    } else if (got < std::min(v1, v2) - slack || got > std::max(v1, v2) + slack) {
-      fail("a value outside its bracket of the table");
-    }
-    return;
-  }
+  const int r = 1 + bracket % (t.rows - 1);
+  const double x1 = c[(r - 1) * t.cols], x2 = c[r * t.cols];
+  const double x = x1 + (x2 - x1) * (where / 255.0);
+  const double v1 = c[(r - 1) * t.cols + 1], v2 = c[r * t.cols + 1];
+  const double got = tf.ValueOf(x, 0, 1);
+  // A line is slope * x + intercept (of this bracket or, at a key, of the
+  // next): its rounding grows with both terms.
+  const double slack = 1e-12 * (steepest * 2.0 * widest + widest);
+  if (std::isnan(got)) fail("a well-formed table gave its default value");
+  if (got < std::min(v1, v2) - slack || got > std::max(v1, v2) + slack)
+    fail("a value outside its bracket of the table");
 }
 
 }  // namespace
@@ -118,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tf.Bind(onBytes ? static_cast<zelbmodVar*>(&t.l) : &t.d, in.byte() | in.byte() << 8);
   if (!onBytes) exact(t, tf);
 
+  const uint8_t bracket = in.byte(), where = in.byte();
   for (int op = 0; op < 32 && !in.empty(); ++op) {
     switch (in.below(9)) {
       case 0: { const double x = value(in); const int a = index(in); tf.ValueOf(x, a, index(in)); break; }
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: tf.Bind(&t.d, in.byte() | in.byte() << 8); exact(t, tf); break;
     }
   }
-  checkInterpolation(t, value(in));
+  checkInterpolation(t, bracket, where);
   h.destroyBlock(t.block);
   w38fuzz::endInput();
   return 0;
