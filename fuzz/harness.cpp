@@ -115,8 +115,8 @@ testhost::Block* newBlock(const std::string& type, const std::string& name,
   if (h.initBlock(b) != 0) fail(type + " refused its own variable list");
   testhost::scheme().setName(b, name);
   if (h.varIndex(b, "FuncInputsChanged") >= 0) h.setVar(b, "FuncInputsChanged", 1);
-  const std::string path = testhost::writeBlockModel(
-      b, "$ZELINCLUDE$\\Models\\" + name + ".mdl", modelText(type, "F\nTown\nX\n|own"));
+  const std::string path = testhost::writeBlockModel(b, "$ZELINCLUDE$\\Models\\" + name + ".mdl",
+                                                     modelText(type, "F\nTown\nX\n|own"));
   if (path.empty()) fail("cannot write the model file of " + name);
   if (modelPath) *modelPath = path;
   return b;
@@ -127,9 +127,9 @@ void setSmallRanges(testhost::Block* b) {
   const struct {
     const char* name;
     double value;
-  } values[] = {{"y_min", 0},     {"y_max", 2},     {"y_step", 0.5}, {"gamma_min", 0},
-                {"gamma_max", 1}, {"gamma_step", 0.25}, {"gamma", 0.5}, {"r", 1},
-                {"lambda", 1}};
+  } values[] = {{"y_min", 0},     {"y_max", 2},     {"y_step", 0.5},
+                {"gamma_min", 0}, {"gamma_max", 1}, {"gamma_step", 0.25},
+                {"gamma", 0.5},   {"r", 1},         {"lambda", 1}};
   for (const auto& v : values)
     if (h.varIndex(b, v.name) >= 0) h.setVar(b, v.name, v.value);
 }
@@ -138,8 +138,11 @@ bool stepWorkCap(const std::string& setting, double* bound) {
   static const struct {
     const char* name;
     double bound;
-  } caps[] = {{"tactcount_setup", 200}, {"DfCycles_setup", 8}, {"Tab_DfCycles_setup", 8},
-              {"ChunkSizeMb_setup", 4}, {"StartCycles_setup", 4}};
+  } caps[] = {{"tactcount_setup", 200},
+              {"DfCycles_setup", 8},
+              {"Tab_DfCycles_setup", 8},
+              {"ChunkSizeMb_setup", 4},
+              {"StartCycles_setup", 4}};
   for (const auto& c : caps) {
     if (setting == c.name) {
       *bound = c.bound;

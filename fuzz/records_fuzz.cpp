@@ -1,8 +1,8 @@
 // Inter-block records of any size and content delivered to real blocks'
 // handlers (call mode 15): a small scheme of blocks of the five
 // deliverables, connected function output to function input (a chain or a
-// ring) and by value connections, gets one record of one of the four kinds
-// under any function id. Each record lies in a heap block of exactly its
+// ring) and by value connections, gets one record of one of the four kinds,
+// mostly under its own function's id. Each record lies in a heap block of exactly its
 // declared size, so a field read beyond that size is the sanitizer's. The
 // scalar fields and the size are the input's; the pointers are what a
 // sender would put there (its texts, its value of the declared type, its
@@ -34,7 +34,8 @@ struct HeapRecord {
   HeapRecord(const void* full, size_t fullSize, int32_t declared, w38fuzz::Bytes& in) {
     bytes = declared < 4 ? 4 : static_cast<size_t>(declared);
     p = static_cast<unsigned char*>(std::malloc(bytes));
-    for (size_t i = 0; i < bytes; ++i) p[i] = i < fullSize ? static_cast<const unsigned char*>(full)[i] : in.byte();
+    for (size_t i = 0; i < bytes; ++i)
+      p[i] = i < fullSize ? static_cast<const unsigned char*>(full)[i] : in.byte();
     std::memcpy(p, &declared, sizeof declared);
   }
   ~HeapRecord() { std::free(p); }
@@ -83,7 +84,8 @@ int32_t ZELCALL QueueFunction(W38_FuncTransfer* owner, ZelHandle block,
   if (owner != reinterpret_cast<W38_FuncTransfer*>(&sender.queueOwner))
     fail("a function call queued for another owner than the delegate's");
   if (!knownBlock(block)) fail("a function call queued for no block");
-  if (!rec || !W38_Covers(rec, &rec->targetEndData)) fail("a function call queued with a short record");
+  if (!rec || !W38_Covers(rec, &rec->targetEndData))
+    fail("a function call queued with a short record");
   Pending p;
   p.function = true;
   p.block = block;
@@ -108,21 +110,21 @@ int32_t ZELCALL Report(void* userData, int32_t nameId, int32_t kind, int32_t dir
   return 0;
 }
 
-// The scheme: 1 to 4 blocks, FuncOut -> FuncIn along the chain (closed into
-// a ring or not), and value connections between them.
-struct Scheme {
+// 1 to 4 blocks, FuncOut -> FuncIn along the chain (closed into a ring or
+// not), and value connections between them.
+struct Network {
   std::vector<Block*> blocks;
   std::vector<std::string> types;
 };
 
 const char* const kDoubleOutputs[] = {"FirstMaxY", "FirstMaxGamma", "FirstMaxValue", "FuncValue",
                                       "Progress"};
-const char* const kDoubleInputs[] = {"y", "gamma", "r", "lambda", "y_min", "y_max", "y_step",
-                                     "gamma_min", "gamma_max", "gamma_step"};
+const char* const kDoubleInputs[] = {"y",     "gamma",  "r",         "lambda",    "y_min",
+                                     "y_max", "y_step", "gamma_min", "gamma_max", "gamma_step"};
 
 bool hasVar(Block* b, const char* name) { return testhost::host().varIndex(b, name) >= 0; }
 
-void build(Scheme& s, w38fuzz::Bytes& in) {
+void build(Network& s, w38fuzz::Bytes& in) {
   testhost::Host& h = testhost::host();
   const std::vector<std::string>& types = w38fuzz::deliverableTypes();
   const int n = 1 + static_cast<int>(in.below(4));
@@ -146,7 +148,7 @@ void build(Scheme& s, w38fuzz::Bytes& in) {
   for (Block* b : s.blocks) h.call(b, 25);
 }
 
-ZelHandle someHandle(const Scheme& s, w38fuzz::Bytes& in) {
+ZelHandle someHandle(const Network& s, w38fuzz::Bytes& in) {
   const uint32_t k = in.below(static_cast<uint32_t>(s.blocks.size() + 1));
   return k == 0 ? nullptr : testhost::host().handle(s.blocks[k - 1]);
 }
@@ -171,8 +173,8 @@ struct Texts {
 
 const char* const kFunctionTexts[] = {
     "V y V 0\nF\nTx\nX\nC\n|return y;\n}\n#ORDER#\ny",
-    "V gamma V 0\nV r V 0\nV y V 0\nF\nTt\nX\nC\n|return y*gamma;\n}\n#ORDER#\ny\ngamma\nr",
-    "", "#ORDER#", "\n#ORDER#\n"};
+    "V gamma V 0\nV r V 0\nV y V 0\nF\nTt\nX\nC\n|return y*gamma;\n}\n#ORDER#\ny\ngamma\nr", "",
+    "#ORDER#", "\n#ORDER#\n"};
 
 void makeTexts(Texts& t, int32_t count, w38fuzz::Bytes& in) {
   if (count <= 0) return;
@@ -200,24 +202,23 @@ Ids ids() {
           h.functionId(W38_FN_CHECK_PARAM_TRANSFER)};
 }
 
-// Delivers the calls the receivers queued, as the originator's loop does.
+// Delivers the calls the receivers queued, as the originator's loop does
+// (function calls with the originator's delegate, of the transfer's id).
 // False when the bound was reached.
-bool deliverQueued(unsigned char* paramRecord, int* deliveries) {
+bool deliverQueued(unsigned char* paramRecord, int32_t transferId, int* deliveries) {
   testhost::Host& h = testhost::host();
   const Ids id = ids();
-  W38_TransferDelegate delegate = {&QueueFunction,
-                                   reinterpret_cast<W38_FuncTransfer*>(&sender.queueOwner), 0};
+  W38_TransferDelegate delegate = {
+      &QueueFunction, reinterpret_cast<W38_FuncTransfer*>(&sender.queueOwner), transferId};
   while (!sender.queue.empty()) {
     if (++*deliveries > kDeliveryBound) return false;
     const Pending p = sender.queue.front();
     sender.queue.pop_front();
     Block* target = h.blockByHandle(p.block);
     if (p.function) {
-      Texts t;
-      t.text = p.texts;
       std::vector<const char*> pointers;
-      for (size_t i = 0; i < t.text.size(); ++i)
-        pointers.push_back(p.nullText[i] ? nullptr : t.text[i].c_str());
+      for (size_t i = 0; i < p.texts.size(); ++i)
+        pointers.push_back(p.nullText[i] ? nullptr : p.texts[i].c_str());
       W38_FuncTransferData rec = {};
       rec.size = sizeof rec;
       rec.flags = p.flags;
@@ -250,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testhost::Host& h = testhost::host();
   w38fuzz::prepareModelFiles();
   w38fuzz::Bytes in(data, size);
-  Scheme s;
+  Network s;
   build(s, in);
   sender = Sender();
   const Ids id = ids();
@@ -278,14 +279,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       full.srcIndex = someInt(in);
       full.dstIndex = someInt(in);
       full.targetEndData = someInt(in);
-      W38_TransferDelegate delegate = {&QueueFunction,
-                                       reinterpret_cast<W38_FuncTransfer*>(&sender.queueOwner),
-                                       in.int32()};
+      W38_TransferDelegate delegate = {
+          &QueueFunction, reinterpret_cast<W38_FuncTransfer*>(&sender.queueOwner), in.int32()};
       full.delegate = in.flag() ? &delegate : nullptr;
       HeapRecord rec(&full, sizeof full, declaredSize(sizeof full, in), in);
       const int32_t fn = function(id.acceptFunction);
       h.callFunction(target, fn, rec.p);
-      ended = deliverQueued(nullptr, &deliveries);
+      ended = deliverQueued(nullptr, delegate.transferId, &deliveries);
       break;
     }
     case 1: {  // AcceptParameter
@@ -310,14 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       full.userData = &sender;
       full.callback = in.byte() < 0x20 ? nullptr : &Report;
       full.queueCall = in.byte() < 0x20 ? nullptr : &QueueParam;
-      full.queue = in.byte() < 0x20 ? nullptr : reinterpret_cast<W38_DeferredCallQueue*>(&sender.queueOwner);
+      full.queue =
+          in.byte() < 0x20 ? nullptr : reinterpret_cast<W38_DeferredCallQueue*>(&sender.queueOwner);
       full.transferId = in.int32();
       HeapRecord rec(&full, sizeof full, declaredSize(sizeof full, in), in);
       const W38_ParamTransferData* r = reinterpret_cast<W38_ParamTransferData*>(rec.p);
       carriesId = W38_Covers(r, &r->transferId);
       const int32_t fn = function(id.acceptParameter);
       h.callFunction(target, fn, rec.p);
-      ended = deliverQueued(rec.p, &deliveries);
+      ended = deliverQueued(rec.p, 0, &deliveries);
       break;
     }
     case 2: {  // CheckParamTransfer

@@ -64,11 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (w38fuzz::showing()) std::fprintf(stderr, "saved:\n%s\n", first.c_str());
   loadWithModel(b, first);
   const std::string second = saveWithModel(b);
-  if (first != second) fail("a loaded save saves differently:\n" + first + "\n--- then ---\n" + second);
+  if (first != second)
+    fail("a loaded save saves differently:\n" + first + "\n--- then ---\n" + second);
   testhost::Block* fresh = w38fuzz::newBlock(type, "fresh");
   loadWithModel(fresh, first);
   const std::string third = saveWithModel(fresh);
-  if (third != first) fail("a fresh block saves what it loaded differently:\n" + first + "\n--- then ---\n" + third);
+  if (third != first)
+    fail("a fresh block saves what it loaded differently:\n" + first + "\n--- then ---\n" + third);
   h.destroyBlock(fresh);
 
   setState(0, 0);

@@ -35,8 +35,10 @@ int nesting(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
@@ -109,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!read) {
     if (w38fuzz::showing()) std::fprintf(stderr, "%s\n", error.c_str());
-    if (error.compare(0, file.size() + 2, file + ": ") != 0 || error.find('\n') != std::string::npos)
+    if (error.compare(0, file.size() + 2, file + ": ") != 0 ||
+        error.find('\n') != std::string::npos)
       fail("an unclear scheme error: " + error);
     w38fuzz::endInput();
     return 0;

@@ -24,8 +24,8 @@ extern "C" int32_t ZELEXPORTCALL MatrixEntry(int32_t, BlockData*, void*) { retur
 
 struct Table {
   testhost::Block* block = nullptr;
-  zelbmodMatrixD d;  // variable 0: a double matrix
-  zelbmodMatrixL l;  // variable 1: a byte matrix (no table)
+  zelbmodMatrixD d;                 // variable 0: a double matrix
+  zelbmodMatrixL l;                 // variable 1: a byte matrix (no table)
   std::unique_ptr<double[]> cells;  // the elements, exactly sized
   int rows = 0, cols = 0;
 };
@@ -72,7 +72,7 @@ void checkInterpolation(Table& t, uint8_t bracket, uint8_t where) {
   }
   W38_TableFunc tf;
   tf.defaultValue = NAN;  // no cell of such a table holds one
-  tf.Bind(&t.d, 1u);  // one argument, laid out in columns
+  tf.Bind(&t.d, 1u);      // one argument, laid out in columns
   exact(t, tf);
   const int r = 1 + bracket % (t.rows - 1);
   const double x1 = c[(r - 1) * t.cols], x2 = c[r * t.cols];
@@ -121,11 +121,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t bracket = in.byte(), where = in.byte();
   for (int op = 0; op < 32 && !in.empty(); ++op) {
     switch (in.below(9)) {
-      case 0: { const double x = value(in); const int a = index(in); tf.ValueOf(x, a, index(in)); break; }
-      case 1: { const double x = value(in); tf.Value2(x, value(in)); break; }
-      case 2: { const double x = value(in); tf.ValueInColumn(x, index(in)); break; }
-      case 3: { const int i = index(in); tf.ValueInRow(i, value(in)); break; }
-      case 4: { const double x = value(in); tf.ValueXY(x, value(in)); break; }
+      case 0: {
+        const double x = value(in);
+        const int a = index(in);
+        tf.ValueOf(x, a, index(in));
+        break;
+      }
+      case 1: {
+        const double x = value(in);
+        tf.Value2(x, value(in));
+        break;
+      }
+      case 2: {
+        const double x = value(in);
+        tf.ValueInColumn(x, index(in));
+        break;
+      }
+      case 3: {
+        const int i = index(in);
+        tf.ValueInRow(i, value(in));
+        break;
+      }
+      case 4: {
+        const double x = value(in);
+        tf.ValueXY(x, value(in));
+        break;
+      }
       case 5: {
         const bool inRow = in.flag();
         tf.CheckKeys(inRow, t.rows, t.cols, t.cells.get(), index(in));
@@ -147,14 +168,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The header skipped lies inside the keys, as the callers have it.
         const int skip = n > 0 ? static_cast<int>(in.below(static_cast<uint32_t>(n))) : 0;
         const double x = value(in);
-        const int state = in.flag() ? W38_LocateBracket(t.cells.get(), n, stride, x, &lo, &hi)
-                                    : W38_LocateBracketSkip(t.cells.get(), n, stride, x, &lo,
-                                                            &hi, skip);
+        const int state = in.flag()
+                              ? W38_LocateBracket(t.cells.get(), n, stride, x, &lo, &hi)
+                              : W38_LocateBracketSkip(t.cells.get(), n, stride, x, &lo, &hi, skip);
         if (state != W38_BracketNone && (lo < 0 || hi < 0 || lo >= n || hi >= n || lo > hi))
           fail("a bracket outside the keys");
         break;
       }
-      case 8: tf.Bind(&t.d, in.byte() | in.byte() << 8); exact(t, tf); break;
+      case 8:
+        tf.Bind(&t.d, in.byte() | in.byte() << 8);
+        exact(t, tf);
+        break;
     }
   }
   checkInterpolation(t, bracket, where);

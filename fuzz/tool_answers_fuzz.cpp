@@ -60,11 +60,13 @@ void scriptAnswer(w38fuzz::Bytes& in, const std::vector<Modelled>& blocks) {
   a.result = how < 0xF0 ? static_cast<int32_t>(how % 4) - 1 : in.int32();
   const Modelled& m = blocks[in.below(static_cast<uint32_t>(blocks.size()))];
   for (uint32_t n = in.below(10); n > 0; --n)
-    a.outputs.push_back(in.byte() < 0x20 ? testhost::ToolText() : testhost::ToolText(someText(in, m)));
+    a.outputs.push_back(in.byte() < 0x20 ? testhost::ToolText()
+                                         : testhost::ToolText(someText(in, m)));
   const uint8_t shape = in.byte();
   if (shape >= 0xE0) a.outCount = static_cast<int32_t>(shape % 16) - 2;
   a.noArray = shape >= 0xF8;
-  if (in.byte() >= 0xE0) a.block = testhost::host().handle(blocks[in.below(static_cast<uint32_t>(blocks.size()))].block);
+  if (in.byte() >= 0xE0)
+    a.block = testhost::host().handle(blocks[in.below(static_cast<uint32_t>(blocks.size()))].block);
   testhost::standInTool().pushAnswer(command, a);
 }
 
@@ -129,7 +131,8 @@ void check(const std::vector<Modelled>& blocks, const std::vector<std::string>& 
     const std::string backup = fileText(backupOf(blocks[i].path), &backed);
     const std::string& wanted = backupsBefore[i].empty() ? before[i] : backupsBefore[i];
     if (!backed || backup != wanted)
-      fail("a setup of " + blocks[i].type + " rewrote the model without the text from before in its backup");
+      fail("a setup of " + blocks[i].type +
+           " rewrote the model without the text from before in its backup");
   }
 }
 
@@ -141,7 +144,8 @@ void show(const char* what, const std::vector<Modelled>& blocks,
     commands += " " + std::to_string(c.command) + (c.result ? "+" : "-");
   std::fprintf(stderr, "%s: tool calls%s\n", what, commands.c_str());
   if (const testhost::Form* f = testhost::lastForm())
-    std::fprintf(stderr, "  last dialog: answer %d after %zu events\n", f->result, f->delivered.size());
+    std::fprintf(stderr, "  last dialog: answer %d after %zu events\n", f->result,
+                 f->delivered.size());
   for (const testhost::Event& e : h.events())
     if (e.what == "zelMessageBox" || e.what == "zelBlockMessageBox")
       std::fprintf(stderr, "  message: %s\n", testhost::cp1251ToUtf8(e.text).c_str());
