@@ -1,7 +1,13 @@
 # Shared build settings for the system's code.
 
 # Texts of the system are the host's ANSI code page.
-set(W38_CHARSET_FLAGS -fexec-charset=CP1251)
+if(W38_FUZZ)
+  # clang: the sources are compiled from their cp1251 copies (top
+  # CMakeLists.txt), and the copies' headers come before the originals.
+  set(W38_CHARSET_FLAGS -iquote ${W38_CP1251_ROOT} -Wno-invalid-source-encoding)
+else()
+  set(W38_CHARSET_FLAGS -fexec-charset=CP1251)
+endif()
 
 add_library(w38_options INTERFACE)
 target_compile_options(w38_options INTERFACE
@@ -16,6 +22,11 @@ if(W38_SANITIZE)
   target_compile_options(w38_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(w38_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(W38_FUZZ)
+  # Coverage for libFuzzer in everything the fuzz targets reach, the
+  # deliverables included.
+  target_compile_options(w38_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # Deliverable: a model library with one export, zelbmodBlockEntryPoint.
 #   w38_add_deliverable(NAME <target> LIBS <static libs...>)
@@ -29,8 +40,12 @@ function(w38_add_deliverable)
     target_link_options(${D_NAME} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
   else()
     target_link_options(${D_NAME} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/export.map
-      -Wl,-Bsymbolic -Wl,--no-undefined)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/platform/export.map -Wl,-Bsymbolic)
+    # clang puts the sanitizer runtimes into executables only; a library
+    # finds them in the executable that loads it.
+    if(NOT W38_FUZZ)
+      target_link_options(${D_NAME} PRIVATE -Wl,--no-undefined)
+    endif()
     set_target_properties(${D_NAME} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/platform/export.map)
     # The library's own allocations go through the host's allocation hook.
     target_link_libraries(${D_NAME} PRIVATE w38_platform_new ${CMAKE_DL_LIBS})
