@@ -6,11 +6,9 @@
 // The harness uses the runner only through parseScheme and runScheme. It
 // keeps each run small, as a fuzz run must be: at most kStepCap steps on the
 // fake clock, the settings that multiply a step's work lowered, and no grid
-// of more than kGridPoints points per parameter. Two faults of the reader
-// are passed over until it mends them: a text nested deeper than
-// kNestingCap (nested arrays are copied recursively: a deep text overflows
-// the stack) and a number beyond the double range (the parser's exception
-// escapes).
+// of more than kGridPoints points per parameter. Texts nested beyond the
+// reader's limit and numbers beyond the double range must come back as
+// errors like any other.
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -26,41 +24,14 @@ using w38fuzz::fail;
 
 const int64_t kStepCap = 200;
 const double kGridPoints = 1e4;
-const int kNestingCap = 64;
-
-// Deepest nesting of arrays and objects outside strings.
-int nesting(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 // Lowers the numeric settings that multiply a step's work to their bounds.
 void capSettings(w38run::BlockSpec& b) {
   for (w38run::SettingValue& s : b.settings) {
     double bound = 0.0;
-    if (w38fuzz::stepWorkCap(s.name, &bound) && s.value.is_number() &&
-        !(s.value.get<double>() <= bound)) {
-      if (s.value.is_number_float())
-        s.value = bound;
-      else
-        s.value = static_cast<int64_t>(bound);
-    }
+    if (w38fuzz::stepWorkCap(s.name, &bound) && s.type == w38run::SettingValue::Number &&
+        !(s.number <= bound))
+      s.number = bound;
   }
 }
 
@@ -91,25 +62,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (nesting(text) > kNestingCap) return 0;
   w38fuzz::beginInput();
   // Faults the host sees in a run are the runner's to report (exit code 3).
   testhost::host().setFailureHook(nullptr);
   w38run::SchemeSpec scheme;
   std::string error;
   const std::string file = "fuzz.json";
-  bool read = false;
-  try {
-    read = w38run::parseScheme(file, text, &scheme, &error);
-  } catch (const nlohmann::json::out_of_range& e) {
-    // The reader lets the parser's number overflow (406: a number beyond
-    // the double range) escape as an exception; until it reports it as an
-    // error, such a text is passed over.
-    if (e.id != 406) throw;
-    w38fuzz::endInput();
-    return 0;
-  }
-  if (!read) {
+  if (!w38run::parseScheme(file, text, &scheme, &error)) {
     if (w38fuzz::showing()) std::fprintf(stderr, "%s\n", error.c_str());
     if (error.compare(0, file.size() + 2, file + ": ") != 0 ||
         error.find('\n') != std::string::npos)
@@ -133,8 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (w38fuzz::showing())
       std::fprintf(stderr, "exit %d\n%s%s", code, out.str().c_str(), err.str().c_str());
     if (code == w38run::kExitHostFault) fail("the host saw a fault in a run:\n" + err.str());
-    if (code != w38run::kExitOk && err.str().find(file + ": ") == std::string::npos)
-      fail("a run failed without naming the scheme: " + std::to_string(code) + "\n" + err.str());
+    // A scheme the runner refuses while running names the file; the ends
+    // of a calculation (a block stopped it, no result, the step limit) are
+    // the blocks' and carry their own messages.
+    if (code == w38run::kExitSchemeError && err.str().find(file + ": ") == std::string::npos)
+      fail("a run refused the scheme without naming it:\n" + err.str());
+    if (code < w38run::kExitOk || code > w38run::kExitStepLimit || code == w38run::kExitUsage)
+      fail("a run ended with an unknown exit code " + std::to_string(code));
   }
   w38fuzz::endInput();
   return 0;
