@@ -1,6 +1,6 @@
 #pragma once
 // The maximised parameters of a search: each with its range, grid points,
-// chunks, cursor and current coordinate; together with the chunk value
+// chunks and cursor; together with the chunk value
 // table that deep search fills for one chunk combination at a time.
 #include <cstdint>
 #include <new>
@@ -32,7 +32,6 @@ struct W38_Parameter {
   int curChunk = 0;
   int stride = 0;
   int offset = 0, offsetFirst = 0, offsetLast = 0;
-  double coord = 0.0;
   W38_MaximumPoint<N>** appended = nullptr;  // nodes belong to the maxima list
   int appendedCount = 0;
 
@@ -247,7 +246,10 @@ struct W38_ParamGrid {
 // chunk bounds, strides and point arrays of every parameter, stepped like
 // an odometer, parameter 0 fastest. The per-point loops of the search run
 // on it so that the odometer stays in registers; StoreInto hands the
-// cursors back.
+// cursors back. The coordinates, the chunk-table cell and the number of
+// parameters on their chunk's border are kept current as the cursors move
+// (a multiply only when a parameter wraps), so a point costs no more than
+// the parameters that changed.
 template <int N>
 struct W38_ChunkCursor {
   int cursor[N];
@@ -255,6 +257,10 @@ struct W38_ChunkCursor {
   int last[N];
   int64_t stride[N];
   const double* points[N];
+  double coord[N];   // points[i][cursor[i]]
+  int64_t cell = 0;  // sum of (cursor - first) * stride
+  bool onBorder[N];  // cursor[i] at or outside its chunk's bounds
+  int borders = 0;   // parameters on their border
 
   explicit W38_ChunkCursor(const W38_ParamGrid<N>& grid) {
     for (int i = 0; i < N; ++i) {
@@ -264,29 +270,44 @@ struct W38_ChunkCursor {
       last[i] = p.chunkLast[p.curChunk];
       stride[i] = p.stride;
       points[i] = p.points.data;
+      cell += (cursor[i] - first[i]) * stride[i];
+      onBorder[i] = false;
+      Moved(i);
     }
   }
 
   // True when the chunk combination is done (cursors back at its start).
   bool Next() {
     for (int i = 0; i < N; ++i) {
-      if (++cursor[i] <= last[i]) return false;
+      if (cursor[i] < last[i]) {
+        ++cursor[i];
+        cell += stride[i];
+        Moved(i);
+        return false;
+      }
+      cell -= (cursor[i] - first[i]) * stride[i];
       cursor[i] = first[i];
+      Moved(i);
     }
     return true;
   }
 
   // The chunk-table cell of the cursors (the index may lie outside).
-  int64_t Cell() const {
-    int64_t at = 0;
-    for (int i = 0; i < N; ++i) at += (cursor[i] - first[i]) * stride[i];
-    return at;
-  }
+  int64_t Cell() const { return cell; }
+  // Every parameter strictly inside its chunk: every neighbour lies in it.
+  bool Interior() const { return borders == 0; }
 
-  double Coord(int i) const { return points[i][cursor[i]]; }
+  double Coord(int i) const { return coord[i]; }
 
   void StoreInto(W38_ParamGrid<N>& grid) const {
     for (int i = 0; i < N; ++i) grid.params[i].cursor = cursor[i];
   }
-};
 
+ private:
+  void Moved(int i) {
+    coord[i] = points[i][cursor[i]];
+    const bool border = cursor[i] <= first[i] || cursor[i] >= last[i];
+    borders += int(border) - int(onBorder[i]);
+    onBorder[i] = border;
+  }
+};

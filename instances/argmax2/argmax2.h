@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "blocks/argmax/argmax_block.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/argmax_vars.h"
 #include "framework/accessors.h"
 #include "framework/signature.h"

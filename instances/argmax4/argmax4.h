@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "blocks/argmax/argmax_block.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/argmax_vars.h"
 #include "framework/accessors.h"
 #include "instances/argmax4/formula.h"

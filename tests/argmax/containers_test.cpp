@@ -185,6 +185,32 @@ TEST_F(ContainersTest, ChunkWalkVisitsTheCombinationAndAddressesItsTableCells) {
   EXPECT_TRUE(resumed.Next());
 }
 
+TEST_F(ContainersTest, ChunkWalkKeepsCellAndBorderCurrentAcrossWraps) {
+  // Parameter 0 in chunks [0, 3] and [3, 5], parameter 1 in one chunk of 4
+  // points: every cell of the walk, after each wrap too, has the table
+  // index and the interior test the cursors give.
+  TwoParams t(6, 4, 4, 4);
+  ASSERT_TRUE(t.grid.AllocTable());
+  for (int chunk = 0; chunk < 2; ++chunk) {
+    W38_ChunkCursor<2> walk(t.grid);
+    int visited = 0;
+    do {
+      ++visited;
+      int64_t cell = 0;
+      bool interior = true;
+      for (int i = 0; i < 2; ++i) {
+        cell += (walk.cursor[i] - walk.first[i]) * walk.stride[i];
+        if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
+        EXPECT_EQ(walk.Coord(i), walk.points[i][walk.cursor[i]]);
+      }
+      EXPECT_EQ(walk.Cell(), cell) << walk.cursor[0] << " " << walk.cursor[1];
+      EXPECT_EQ(walk.Interior(), interior) << walk.cursor[0] << " " << walk.cursor[1];
+    } while (!walk.Next());
+    EXPECT_EQ(visited, (chunk == 0 ? 4 : 3) * 4);
+    t.grid.NextChunk();
+  }
+}
+
 TEST_F(ContainersTest, ChunkTableTooLargeForTheHostAllocatorFails) {
   // 23171 x 23171 cells fit an unsigned 32-bit count, but their bytes do
   // not: taken in 32 bits they would wrap to a block of 194,632 bytes.
