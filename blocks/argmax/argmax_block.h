@@ -69,7 +69,7 @@ enum : int32_t {
 };
 
 template <class Inst>
-class ArgMaxBlock : public Inst::Vars {
+class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
  public:
   static constexpr int N = Inst::kParamCount;
   static constexpr int kInputCount = Inst::kInputCount;
@@ -109,19 +109,15 @@ class ArgMaxBlock : public Inst::Vars {
     }
   };
 
-  explicit ArgMaxBlock(BlockData* data) {
-    TR_text.Assign("");
-    function0.AssignId(zelbmodFunction0G.id);
-    function1.AssignId(zelbmodFunction1G.id);
-    function2.AssignId(zelbmodFunction2G.id);
-    function3.AssignId(zelbmodFunction3G.id);
-    function4.AssignId(zelbmodFunction4G.id);
-    block = data;
+  explicit ArgMaxBlock(BlockData* data)
+      : W38_BlockBase(data, W38_ArgMaxKind, Inst::BuiltInFunctionText, Inst::kFunctionTitle) {
+    BindShared(&this->FuncIn, &this->FuncOut, &this->Start, &funcTransfer, &restartNeeded);
   }
   ArgMaxBlock(const ArgMaxBlock&) = delete;
   ArgMaxBlock& operator=(const ArgMaxBlock&) = delete;
-  // Members go in reverse order of declaration: tables, transfer data,
-  // refinement cell, search (lists, grid), received text, providers, TR_text.
+  // Members go in reverse order of declaration (tables, transfer data,
+  // refinement cell, search: lists, grid), then the shared base's (received
+  // text, providers, TR_text).
   ~ArgMaxBlock() = default;
 
   // ---- framework part ------------------------------------------------------
@@ -130,46 +126,12 @@ class ArgMaxBlock : public Inst::Vars {
   static constexpr const char* kSignature = Inst::kSignature;
   static constexpr auto kAccessors = Inst::kAccessors;
 
-  BlockData* block = nullptr;
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 
-  // Setup parameters, in save order.
-  int deepsearch_setup = 0;
-  int noautostart_setup = 0;
-  double ChunkSizeMb_setup = 4.0;
-  int tactcount_setup = 1000;
-  double EqualMaxDelta_setup = 0.001;
-  int PrecToEndSteps_setup = 1;
-  int PrecToDf_setup = 1;
-  int DfCycles_setup = 5;
-  double DfDelta_setup = 1e-05;
-  int PrecGridSize_setup = 0;
-  int NoPlateau_setup = 0;
-  int TabAfterCalc_setup = 1;
-  int TabPrecCalc_setup = 1;
-  int Tab_PrecToEndSteps_setup = 1;
-  int Tab_PrecToDf_setup = 1;
-  int Tab_DfCycles_setup = 5;
-  double Tab_DfDelta_setup = 1e-05;
-  int Tab_PrecGridSize_setup = 0;
-  double DfFilter_setup = 1e-05;
-  int TR_params = 0;
-  zelbmodSetupString TR_text;
-  int StartCycles_setup = 20;
-
-  zelbmodFunction0L function0;
-  zelbmodFunction1L function1;
-  zelbmodFunction2L function2;
-  zelbmodFunction3L function3;
-  zelbmodFunction4L function4;
+  // The 20 settings; TR_params and TR_text are the shared base's.
+  W38_ArgMaxSettings settings;
 
   // ---- model part ----------------------------------------------------------
-  W38_String receivedFuncText;
-  int acceptFuncBusy = 0;
-  int transferLoopFound = 0;
-  int transferLoopShown = 0;
-  int acceptParamBusy = 0;
-  int acceptParamReentered = 0;
   int restartNeeded = 0;
   FormulaArgs formulaArgs{};
   W38_Search<N> search;
@@ -260,44 +222,62 @@ class ArgMaxBlock : public Inst::Vars {
   }
 
   // ---- setup-parameter text --------------------------------------------------
-  static const zelbmodSetupParam<ArgMaxBlock> (&SetupTable())[kSetupCount] {
-    typedef ArgMaxBlock B;
-    static const zelbmodSetupParam<B> table[kSetupCount] = {
-        zelbmodBoolParam<B>("deepsearch_setup", &B::deepsearch_setup),
-        zelbmodBoolParam<B>("noautostart_setup", &B::noautostart_setup),
-        zelbmodDoubleParam<B>("ChunkSizeMb_setup", &B::ChunkSizeMb_setup),
-        zelbmodIntParam<B>("tactcount_setup", &B::tactcount_setup),
-        zelbmodDoubleParam<B>("EqualMaxDelta_setup", &B::EqualMaxDelta_setup),
-        zelbmodBoolParam<B>("PrecToEndSteps_setup", &B::PrecToEndSteps_setup),
-        zelbmodBoolParam<B>("PrecToDf_setup", &B::PrecToDf_setup),
-        zelbmodIntParam<B>("DfCycles_setup", &B::DfCycles_setup),
-        zelbmodDoubleParam<B>("DfDelta_setup", &B::DfDelta_setup),
-        zelbmodIntParam<B>("PrecGridSize_setup", &B::PrecGridSize_setup),
-        zelbmodBoolParam<B>("NoPlateau_setup", &B::NoPlateau_setup),
-        zelbmodBoolParam<B>("TabAfterCalc_setup", &B::TabAfterCalc_setup),
-        zelbmodBoolParam<B>("TabPrecCalc_setup", &B::TabPrecCalc_setup),
-        zelbmodBoolParam<B>("Tab_PrecToEndSteps_setup", &B::Tab_PrecToEndSteps_setup),
-        zelbmodBoolParam<B>("Tab_PrecToDf_setup", &B::Tab_PrecToDf_setup),
-        zelbmodIntParam<B>("Tab_DfCycles_setup", &B::Tab_DfCycles_setup),
-        zelbmodDoubleParam<B>("Tab_DfDelta_setup", &B::Tab_DfDelta_setup),
-        zelbmodIntParam<B>("Tab_PrecGridSize_setup", &B::Tab_PrecGridSize_setup),
-        zelbmodDoubleParam<B>("DfFilter_setup", &B::DfFilter_setup),
-        zelbmodIntParam<B>("TR_params", &B::TR_params),
-        zelbmodStringParam<B>("TR_text", &B::TR_text),
-        zelbmodIntParam<B>("StartCycles_setup", &B::StartCycles_setup),
+  // The setup parameters in save order, resolved to this block's members.
+  void SetupFields(zelbmodSetupField (&f)[kSetupCount]) {
+    typedef zelbmodSetupType T;
+    W38_ArgMaxSettings& s = settings;
+    const zelbmodSetupField table[kSetupCount] = {
+        {"deepsearch_setup", T::Bool, &s.deepsearch},
+        {"noautostart_setup", T::Bool, &s.noautostart},
+        {"ChunkSizeMb_setup", T::Double, &s.chunkSizeMb},
+        {"tactcount_setup", T::Int, &s.tactcount},
+        {"EqualMaxDelta_setup", T::Double, &s.equalMaxDelta},
+        {"PrecToEndSteps_setup", T::Bool, &s.precToEndSteps},
+        {"PrecToDf_setup", T::Bool, &s.precToDf},
+        {"DfCycles_setup", T::Int, &s.dfCycles},
+        {"DfDelta_setup", T::Double, &s.dfDelta},
+        {"PrecGridSize_setup", T::Int, &s.precGridSize},
+        {"NoPlateau_setup", T::Bool, &s.noPlateau},
+        {"TabAfterCalc_setup", T::Bool, &s.tabAfterCalc},
+        {"TabPrecCalc_setup", T::Bool, &s.tabPrecCalc},
+        {"Tab_PrecToEndSteps_setup", T::Bool, &s.tabPrecToEndSteps},
+        {"Tab_PrecToDf_setup", T::Bool, &s.tabPrecToDf},
+        {"Tab_DfCycles_setup", T::Int, &s.tabDfCycles},
+        {"Tab_DfDelta_setup", T::Double, &s.tabDfDelta},
+        {"Tab_PrecGridSize_setup", T::Int, &s.tabPrecGridSize},
+        {"DfFilter_setup", T::Double, &s.dfFilter},
+        {"TR_params", T::Int, &TR_params},
+        {"TR_text", T::String, &TR_text},
+        {"StartCycles_setup", T::Int, &s.startCycles},
     };
-    return table;
+    for (int k = 0; k < kSetupCount; ++k) f[k] = table[k];
   }
-  void WriteSetup() { zelbmodWriteSetup(*this, SetupTable()); }
-  const char* ReadSetup(const char* text) { return zelbmodReadSetup(*this, SetupTable(), text); }
+  void WriteSetup() {
+    zelbmodSetupField fields[kSetupCount];
+    SetupFields(fields);
+    zelbmodWriteSetupFields(fields, kSetupCount);
+  }
+  const char* ReadSetup(const char* text) {
+    zelbmodSetupField fields[kSetupCount];
+    bool read[kSetupCount];
+    SetupFields(fields);
+    return zelbmodReadSetupFields(fields, kSetupCount, read, text);
+  }
 
   // ---- setup dialog (argmax_setup.h) -------------------------------------------
   void Setup(int32_t* result) {
-    W38_ArgMaxSettings settings = W38_ArgMaxSettingsOf(*this);
-    const W38_ArgMaxSetupBlock setup = {block,          this->FuncIn.index, Inst::kFunctionTitle,
-                                        &settings,      &TR_params,         &TR_text,
-                                        &receivedFuncText, &restartNeeded,  &this->Start};
-    if (W38_ArgMaxSetup(setup, result)) W38_ArgMaxTakeSettings(*this, settings);
+    W38_ArgMaxSettings edited = settings;
+    W38_ArgMaxSetupBlock setup;
+    setup.block = block;
+    setup.funcInIndex = this->FuncIn.index;
+    setup.functionTitle = Inst::kFunctionTitle;
+    setup.settings = &edited;
+    setup.trParams = &TR_params;
+    setup.trText = &TR_text;
+    setup.receivedFuncText = &receivedFuncText;
+    setup.restartNeeded = &restartNeeded;
+    setup.start = &this->Start;
+    if (W38_ArgMaxSetup(setup, result)) settings = edited;
   }
   static void EndStepText(ZelObject form, W38_String* out) { W38_ArgMaxEndStepText(form, out); }
   static void ParameterListText(ZelObject form, const W38_String* functionText,
@@ -309,34 +289,10 @@ class ArgMaxBlock : public Inst::Vars {
     W38_ArgMaxDialogCallback(form, event);
   }
 
-  // ---- handlers shared with the SimpleCalc block ------------------------------
+  // ---- handlers shared with the SimpleCalc block (W38_BlockBase) -------------
   // An accepted function is forwarded; the search is not restarted for it.
   void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {
-    W38_AcceptFunction(Shared(), static_cast<const W38_FuncTransferData*>(record));
-  }
-  void IsFuncSource(FunctionCallData* call, int32_t* result) { W38_IsFuncSource(result); }
-  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {
-    W38_CheckParamTransfer(Shared(), record);
-  }
-  void RefreshLinks() { W38_RefreshLinks(Shared()); }
-  void PopupHint(void* ext, int32_t* result) { W38_PopupHint(Shared(), result); }
-  void UpdateFlags(void* ext) { W38_UpdateFlags(Shared()); }
-  void AfterLoad(const char* rest) { W38_AfterLoad(Shared(), rest); }
-  void AfterSave() { W38_AfterSave(Shared()); }
-  void DrawOverlay(const DrawOverlayData* draw) { W38_DrawOverlay(Shared(), draw); }
-  void OtherEvent(int32_t mode, void* ext, int32_t* result) {
-    W38_OtherEvent(Shared(), mode, ext, result);
-  }
-  // What the shared handlers work on; the accessors' indexes are bound by
-  // the time any handler runs.
-  W38_SharedBlock Shared() {
-    return W38_SharedBlock{block,           &W38_ArgMaxKind,     this->FuncIn.index,
-                           this->FuncOut.index,                  &this->Start,
-                           &receivedFuncText,                    Inst::BuiltInFunctionText,
-                           Inst::kFunctionTitle,                 &transferLoopFound,
-                           &transferLoopShown,                   &restartNeeded,
-                           &TR_params,      &TR_text,            &funcTransfer,
-                           &acceptFuncBusy};
+    AcceptAndForward(static_cast<const W38_FuncTransferData*>(record));
   }
 
   // ---- parameter handlers ----------------------------------------------------
@@ -351,7 +307,7 @@ class ArgMaxBlock : public Inst::Vars {
                                                     block->Handle);
       if (changed) {
         this->Start.Set(1);
-        if (!noautostart_setup) this->ForceRestart.Set(1);
+        if (!settings.noautostart) this->ForceRestart.Set(1);
       }
     } catch (...) {
     }
@@ -395,15 +351,15 @@ class ArgMaxBlock : public Inst::Vars {
   W38_TableSet Tables() { return W38_TableSet{outTables, Inst::kTables, kTableCount}; }
   Formula Evaluator() { return Formula{&formulaArgs}; }
   W38_ScanSettings ScanSettings() const {
-    return W38_ScanSettings{tactcount_setup, EqualMaxDelta_setup, NoPlateau_setup != 0};
+    return W38_ScanSettings{settings.tactcount, settings.equalMaxDelta, settings.noPlateau != 0};
   }
   ArgMaxRefineSettings MaximaSettings() const {
-    return {PrecToEndSteps_setup, PrecToDf_setup, DfCycles_setup, DfDelta_setup,
-            PrecGridSize_setup};
+    return {settings.precToEndSteps, settings.precToDf, settings.dfCycles, settings.dfDelta,
+            settings.precGridSize};
   }
   ArgMaxRefineSettings TableSettings() const {
-    return {Tab_PrecToEndSteps_setup, Tab_PrecToDf_setup, Tab_DfCycles_setup, Tab_DfDelta_setup,
-            Tab_PrecGridSize_setup};
+    return {settings.tabPrecToEndSteps, settings.tabPrecToDf, settings.tabDfCycles, settings.tabDfDelta,
+            settings.tabPrecGridSize};
   }
 
   // ---- publishing (publishing.h) -----------------------------------------------

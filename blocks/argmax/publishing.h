@@ -49,7 +49,7 @@ void ArgMaxBlock<Inst>::FinishSearch() {
 
 // The maxima vectors from the maxima matrix; the first maximum is replaced
 // only when a coordinate moved by more than 1.1 end steps or the value by
-// more than DfFilter_setup. False when a vector cannot be sized.
+// more than settings.dfFilter. False when a vector cannot be sized.
 template <class Inst>
 bool ArgMaxBlock<Inst>::PublishMaxima() {
   VarArrayBlock* m = this->MaximaMatrix.ArrayBlock();
@@ -73,10 +73,10 @@ bool ArgMaxBlock<Inst>::PublishMaxima() {
         (!W38_IsNoValue(first[i]) && W38_DiffersMoreThan(old, first[i], limit)))
       moved = true;
   }
-  if (!moved && !W38_IsNoValue(DfFilter_setup)) {
+  if (!moved && !W38_IsNoValue(settings.dfFilter)) {
     const double old = FirstMax(N).Get();
     if (W38_IsNoValue(old) ||
-        (!W38_IsNoValue(first[N]) && W38_DiffersMoreThan(old, first[N], DfFilter_setup)))
+        (!W38_IsNoValue(first[N]) && W38_DiffersMoreThan(old, first[N], settings.dfFilter)))
       moved = true;
   }
   if (moved)

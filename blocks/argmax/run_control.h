@@ -34,7 +34,7 @@ void ArgMaxBlock<Inst>::CalcStep(void* ext) {
   } else {
     const bool command = this->Start_cmd.Get() != 0;
     if (command) updated = 1;
-    if (noautostart_setup) {
+    if (settings.noautostart) {
       restart = command && restartNeeded;
       this->Start_cmd.Set(0);
     } else {
@@ -52,7 +52,7 @@ void ArgMaxBlock<Inst>::CalcStep(void* ext) {
     }
     this->StartedSignal.Set(1);
     searchStartTick = GetTickCount();
-  } else if (this->WorkModeVar.Get() == WorkMode::Idle && updated && !noautostart_setup) {
+  } else if (this->WorkModeVar.Get() == WorkMode::Idle && updated && !settings.noautostart) {
     // Unchanged inputs announced again: the previous result stands.
     this->FinishedSignal.Set(1);
     this->SearchFinished.Set(1);
@@ -77,7 +77,7 @@ void ArgMaxBlock<Inst>::CalcStep(void* ext) {
     return;
   }
   Formula eval = Evaluator();
-  const int budget = tactcount_setup;
+  const int budget = settings.tactcount;
   switch (mode) {
     case WorkMode::TabulateTables:
       Apply(W38_TabulateDirectStep(search.grid, Tables(), tabulationCursor, true, budget, eval,
@@ -85,7 +85,7 @@ void ArgMaxBlock<Inst>::CalcStep(void* ext) {
       break;
     case WorkMode::GridScan: GridScanStep(); break;
     case WorkMode::RefineMaxima:
-      Apply(W38_RefineMaximaStep(search, searchMaxima, budget, EqualMaxDelta_setup, eval,
+      Apply(W38_RefineMaximaStep(search, searchMaxima, budget, settings.equalMaxDelta, eval,
                                  refineProgress));
       break;
     case WorkMode::TabulateMaximaPoints:
@@ -156,7 +156,7 @@ void ArgMaxBlock<Inst>::StopSearch(const W38_StepStatus& why) {
 // A new search: the phase plan and the settings taken from the block, the
 // inputs and ranges copied, the grids built, the output tables set up, the
 // chunks planned (deep search: each chunk combination's value table within
-// ChunkSizeMb_setup) and the scan's total counted. False when the search
+// settings.chunkSizeMb) and the scan's total counted. False when the search
 // cannot run (ranges that name no grid finish it at once; a lack of memory
 // stops it).
 template <class Inst>
@@ -215,15 +215,15 @@ void ArgMaxBlock<Inst>::PlanSearch() {
   tabulationCursor = W38_TableCursor{};
   tableRefineCursor = W38_TableCursor{};
 
-  searchDeep = deepsearch_setup != 0 ? 1 : 0;
+  searchDeep = settings.deepsearch != 0 ? 1 : 0;
   searchMaxima = MaximaSettings();
   searchTables = TableSettings();
   const bool deep = searchDeep != 0;
   // Direct tables get rows at the maxima in mode 4, arg-max tables in
   // mode 5; only arg-max tables have cells to refine.
-  tabulateMaximaPhase = (kDirectTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
-  addMaximaPhase = (kArgMaxTableCount > 0 && TabAfterCalc_setup && deep) ? 1 : 0;
-  refineTablesPhase = (kArgMaxTableCount > 0 && TabPrecCalc_setup) ? 1 : 0;
+  tabulateMaximaPhase = (kDirectTableCount > 0 && settings.tabAfterCalc && deep) ? 1 : 0;
+  addMaximaPhase = (kArgMaxTableCount > 0 && settings.tabAfterCalc && deep) ? 1 : 0;
+  refineTablesPhase = (kArgMaxTableCount > 0 && settings.tabPrecCalc) ? 1 : 0;
   appendPending = (tabulateMaximaPhase || addMaximaPhase) ? 1 : 0;
 
   tabulateProgress = PhaseProgress{0.0, 0.0};
@@ -287,11 +287,11 @@ W38_StepStatus ArgMaxBlock<Inst>::BuildGrids() {
 }
 
 // Deep search: the widest chunk is halved until a chunk combination's value
-// table fits ChunkSizeMb_setup (at least 1 MB).
+// table fits settings.chunkSizeMb (at least 1 MB).
 template <class Inst>
 W38_StepStatus ArgMaxBlock<Inst>::PlanChunks() {
-  if (ChunkSizeMb_setup < 1.0) ChunkSizeMb_setup = 1.0;
-  const double limit = ChunkSizeMb_setup * 1024.0 * 1024.0;
+  if (settings.chunkSizeMb < 1.0) settings.chunkSizeMb = 1.0;
+  const double limit = settings.chunkSizeMb * 1024.0 * 1024.0;
   if (!searchDeep) return W38_StepStatus::Go();
   W38_Parameter<N>* params = search.grid.params;
   for (;;) {
