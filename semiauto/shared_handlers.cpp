@@ -96,7 +96,22 @@ void W38_BlockBase::BindShared(zelbmodVarC* funcIn, zelbmodVarC* funcOut, zelbmo
 }
 
 void W38_BlockBase::SetTitleFlag() {
-  if (block) SetFlag(block, kW38FlagTitleText, ToolLibraryPresent && TR_params > 0);
+  if (block) W38_SetTitleTextFlag(block, TR_params);
+}
+
+void W38_SetTitleTextFlag(BlockData* data, int trParams) {
+  SetFlag(data, kW38FlagTitleText, ToolLibraryPresent && trParams > 0);
+}
+
+bool W38_RefuseSetupWhileEditorOpen(ZelHandle block, const BlockModelInfo* info,
+                                    const char* caption) {
+  if (!info || Services.zelcompIsEditorOpen(info->modelId) == 0) return false;
+  W38_ShowLocalisedMessage(
+      "Для настройки этого блока необходимо закрыть редактор его модели. "
+      "Пожалуйста, закройте редактор.",
+      caption, 48, "SemiAutoCloseEditorForSetup", "Messages", nullptr);
+  Services.zelcompOpenBlockModelEditor(block);
+  return true;
 }
 
 const char* W38_BlockBase::FunctionText() const {

@@ -45,6 +45,16 @@ struct W38_BlockKind {
 extern const W38_BlockKind W38_ArgMaxKind;
 extern const W38_BlockKind W38_SimpleCalcKind;
 
+// kW38FlagTitleText on exactly while the tool library is present and the
+// block shows a title text of its own (trParams > 0).
+void W38_SetTitleTextFlag(BlockData* data, int trParams);
+
+// The setup of either kind cannot run while the block's model editor is
+// open (both would write the model): the user is asked to close it and the
+// editor comes to the front. True when the setup is refused so.
+bool W38_RefuseSetupWhileEditorOpen(ZelHandle block, const BlockModelInfo* info,
+                                    const char* caption);
+
 // What both block kinds share: the block record, the setup parameters TR_params
 // and TR_text, the five function providers, the received function text and
 // the busy and ring flags, with the handlers of the events both answer
