@@ -86,7 +86,7 @@ template <bool kDeep, int N, class Eval>
 W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
                             const W38_TableSet& tableSet, Eval& eval, PhaseProgress& progress) {
   const uint32_t t0 = GetTickCount();
-  W38_ChunkCursor<N> walk(s.grid);
+  W38_ChunkCursor<N, kDeep, false> walk(s.grid);
   W38_ScanTables<N> tables(tableSet);
   double* const table = s.grid.values;
   const int64_t cells = s.grid.count;

@@ -249,8 +249,9 @@ struct W38_ParamGrid {
 // cursors back. The coordinates, the chunk-table cell and the number of
 // parameters on their chunk's border are kept current as the cursors move
 // (a multiply only when a parameter wraps), so a point costs no more than
-// the parameters that changed.
-template <int N>
+// the parameters that changed. A walk that needs no table cell (kCells) or
+// no border count (kBorders) does not keep it.
+template <int N, bool kCells = true, bool kBorders = true>
 struct W38_ChunkCursor {
   int cursor[N];
   int first[N];
@@ -281,11 +282,11 @@ struct W38_ChunkCursor {
     for (int i = 0; i < N; ++i) {
       if (cursor[i] < last[i]) {
         ++cursor[i];
-        cell += stride[i];
+        if (kCells) cell += stride[i];
         Moved(i);
         return false;
       }
-      cell -= (cursor[i] - first[i]) * stride[i];
+      if (kCells) cell -= (cursor[i] - first[i]) * stride[i];
       cursor[i] = first[i];
       Moved(i);
     }
@@ -293,7 +294,12 @@ struct W38_ChunkCursor {
   }
 
   // The chunk-table cell of the cursors (the index may lie outside).
-  int64_t Cell() const { return cell; }
+  int64_t Cell() const {
+    if (kCells) return cell;
+    int64_t at = 0;
+    for (int i = 0; i < N; ++i) at += (cursor[i] - first[i]) * stride[i];
+    return at;
+  }
   // Every parameter strictly inside its chunk: every neighbour lies in it.
   bool Interior() const { return borders == 0; }
 
@@ -306,6 +312,7 @@ struct W38_ChunkCursor {
  private:
   void Moved(int i) {
     coord[i] = points[i][cursor[i]];
+    if (!kBorders) return;
     const bool border = cursor[i] <= first[i] || cursor[i] >= last[i];
     borders += int(border) - int(onBorder[i]);
     onBorder[i] = border;
