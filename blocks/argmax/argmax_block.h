@@ -99,7 +99,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   // record (the inputs are there since the search start), then the call.
   struct Formula {
     FormulaArgs* args;
-    double operator()(const double* x) const {
+    template <class Point>
+    double operator()(const Point& x) const {
       for (int i = 0; i < N; ++i) args->*(Inst::kParams[i].arg) = x[i];
       try {
         return Inst::UserFormula(args);
@@ -358,8 +359,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
             settings.precGridSize};
   }
   ArgMaxRefineSettings TableSettings() const {
-    return {settings.tabPrecToEndSteps, settings.tabPrecToDf, settings.tabDfCycles, settings.tabDfDelta,
-            settings.tabPrecGridSize};
+    return {settings.tabPrecToEndSteps, settings.tabPrecToDf, settings.tabDfCycles,
+            settings.tabDfDelta, settings.tabPrecGridSize};
   }
 
   // ---- publishing (publishing.h) -----------------------------------------------

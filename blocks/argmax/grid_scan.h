@@ -42,7 +42,8 @@ struct W38_ScanTables {
 
   // The best point seen at each argument value; equal values keep the
   // point found first. The "Bad index" box comes at the first valued point.
-  void Record(double v, const int* cursor, const double* x, double huge) {
+  template <class Point>
+  void Record(double v, const int* cursor, const Point& x, double huge) {
     if (badIndex) {
       W38_ReportBadIndexOnce();
       badIndex = false;
@@ -60,8 +61,8 @@ struct W38_ScanTables {
 
 // A value in or above the band: it becomes the best value (a new band) or
 // joins the equal maxima at the front. False when no node could be made.
-template <int N>
-bool W38_RecordCandidate(W38_Search<N>& s, double v, const double* x, double d) {
+template <int N, class Point>
+bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
   if (W38_IsNoValue(s.bestValue) || v > s.bestValue + d) {
     s.bestValue = v;
     s.equalMaxima.Recycle();
@@ -100,14 +101,14 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
   int done = 0;
   for (int k = 0; k < set.budget; ++k) {
     ++done;
-    const double v = eval(walk.coord);
+    const double v = eval(walk);
     const bool hasValue = v < huge || v > huge;
-    if (hasValue) tables.Record(v, walk.cursor, walk.coord, huge);
+    if (hasValue) tables.Record(v, walk.cursor, walk, huge);
     if constexpr (kDeep) {
       const int64_t at = walk.Cell();
       if (at >= 0 && at < cells) table[at] = v;
     } else if (hasValue && !(v < bandLow)) {
-      if (!W38_RecordCandidate(s, v, walk.coord, delta))
+      if (!W38_RecordCandidate(s, v, walk, delta))
         return W38_StepStatus::NoMemory(kW38OomEqualMaxima);
       bandLow = W38_BandLow(s.bestValue, delta);
     }

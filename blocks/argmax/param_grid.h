@@ -253,12 +253,18 @@ struct W38_ParamGrid {
 // no border count (kBorders) does not keep it.
 template <int N, bool kCells = true, bool kBorders = true>
 struct W38_ChunkCursor {
+  // A parameter's points and its current coordinate, side by side: the
+  // coordinates of two parameters are never adjacent, so that no wide load
+  // of both can follow the narrow store of one (a stall at every point).
+  struct Axis {
+    const double* points;
+    double coord;  // points[cursor]
+  };
   int cursor[N];
   int first[N];
   int last[N];
   int64_t stride[N];
-  const double* points[N];
-  double coord[N];   // points[i][cursor[i]]
+  Axis axis[N];
   int64_t cell = 0;  // sum of (cursor - first) * stride
   bool onBorder[N];  // cursor[i] at or outside its chunk's bounds
   int borders = 0;   // parameters on their border
@@ -270,7 +276,7 @@ struct W38_ChunkCursor {
       first[i] = p.chunkFirst[p.curChunk];
       last[i] = p.chunkLast[p.curChunk];
       stride[i] = p.stride;
-      points[i] = p.points.data;
+      axis[i].points = p.points.data;
       cell += (cursor[i] - first[i]) * stride[i];
       onBorder[i] = false;
       Moved(i);
@@ -303,7 +309,9 @@ struct W38_ChunkCursor {
   // Every parameter strictly inside its chunk: every neighbour lies in it.
   bool Interior() const { return borders == 0; }
 
-  double Coord(int i) const { return coord[i]; }
+  double Coord(int i) const { return axis[i].coord; }
+  // The current point as the evaluation reads it.
+  double operator[](int i) const { return axis[i].coord; }
 
   void StoreInto(W38_ParamGrid<N>& grid) const {
     for (int i = 0; i < N; ++i) grid.params[i].cursor = cursor[i];
@@ -311,7 +319,7 @@ struct W38_ChunkCursor {
 
  private:
   void Moved(int i) {
-    coord[i] = points[i][cursor[i]];
+    axis[i].coord = axis[i].points[cursor[i]];
     if (!kBorders) return;
     const bool border = cursor[i] <= first[i] || cursor[i] >= last[i];
     borders += int(border) - int(onBorder[i]);

@@ -2,7 +2,8 @@
 // The data of a running search that the scan and the refinement work on,
 // and what they are told at each step. They depend only on the number of
 // maximised parameters N and evaluate the function through a callable
-// double(const double* x) over the coordinates of a point.
+// double(const P& x) over the coordinates x[0..N) of a point (an array, or
+// the scan's walk).
 #include "blocks/argmax/argmax_common.h"
 #include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/maxima.h"

@@ -201,7 +201,7 @@ TEST_F(ContainersTest, ChunkWalkKeepsCellAndBorderCurrentAcrossWraps) {
       for (int i = 0; i < 2; ++i) {
         cell += (walk.cursor[i] - walk.first[i]) * walk.stride[i];
         if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
-        EXPECT_EQ(walk.Coord(i), walk.points[i][walk.cursor[i]]);
+        EXPECT_EQ(walk.Coord(i), walk.axis[i].points[walk.cursor[i]]);
       }
       EXPECT_EQ(walk.Cell(), cell) << walk.cursor[0] << " " << walk.cursor[1];
       EXPECT_EQ(walk.Interior(), interior) << walk.cursor[0] << " " << walk.cursor[1];

@@ -28,7 +28,8 @@ class ArgMaxTest : public argmax_driver::BlockDriverTest {
 
   // A new block of the argmax4 layout: created, checked, all function
   // inputs ready, and the settings loaded from "name value ..." pairs.
-  testhost::Block* NewBlock(const std::string& settings = "", testhost::Library* library = nullptr) {
+  testhost::Block* NewBlock(const std::string& settings = "",
+                            testhost::Library* library = nullptr) {
     return NewBlockOf(library ? library : lib, "argmax4-model", settings);
   }
   void SetGrid(testhost::Block* b, const Grid& g);
