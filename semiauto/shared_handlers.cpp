@@ -65,8 +65,6 @@ enum : int32_t {
   kModeExample = 38,
 };
 
-ZelHandle Handle(const W38_SharedBlock& b) { return b.data ? b.data->Handle : nullptr; }
-
 void SetFlag(BlockData* data, int32_t bit, bool on) {
   if (on)
     data->Flags |= bit;
@@ -74,12 +72,8 @@ void SetFlag(BlockData* data, int32_t bit, bool on) {
     data->Flags &= ~bit;
 }
 
-void SetTitleFlag(const W38_SharedBlock& b) {
-  if (b.data) SetFlag(b.data, kW38FlagTitleText, ToolLibraryPresent && *b.trParams > 0);
-}
-
-void ShowModelFileError(const W38_SharedBlock& b, const char* key, const char* text) {
-  W38_ShowLocalisedMessage(text, b.kind->ringCaption, 16, key, "Messages", nullptr);
+void ShowModelFileError(const W38_BlockKind* kind, const char* key, const char* text) {
+  W38_ShowLocalisedMessage(text, kind->ringCaption, 16, key, "Messages", nullptr);
 }
 
 void ShowHelpFile(const char* file, int* cache, const char* topic, int32_t* result) {
@@ -90,139 +84,183 @@ void ShowHelpFile(const char* file, int* cache, const char* topic, int32_t* resu
 
 }  // namespace
 
-const char* W38_BlockFunctionText(const W38_SharedBlock& b) {
-  const W38_String* received = b.receivedFuncText;
-  if (received && received->text && *received->text) return received->text;
-  return b.builtInFunctionText;
+W38_BlockBase::W38_BlockBase(BlockData* data, const W38_BlockKind& kind,
+                             const char* builtInFunctionText, const char* defaultTitle)
+    : block(data),
+      kind_(&kind),
+      builtInFunctionText_(builtInFunctionText),
+      defaultTitle_(defaultTitle) {
+  TR_text.Assign("");
+  function0.AssignId(zelbmodFunction0G.id);
+  function1.AssignId(zelbmodFunction1G.id);
+  function2.AssignId(zelbmodFunction2G.id);
+  function3.AssignId(zelbmodFunction3G.id);
+  function4.AssignId(zelbmodFunction4G.id);
 }
 
-void W38_RefreshLinks(const W38_SharedBlock& b) {
-  *b.transferLoopShown = 0;
-  b.funcTransfer->UpdateConnections(Handle(b));
-  b.funcTransfer->UpdateTargets(Handle(b), b.funcOutIndex);
-  if (!*b.transferLoopFound) return;
-  *b.transferLoopFound = 0;
-  *b.transferLoopShown = 1;
+void W38_BlockBase::BindShared(zelbmodVarC* funcIn, zelbmodVarC* funcOut, zelbmodVarS* start,
+                               W38_FuncTransfer* funcTransfer, const int* restartNeeded) {
+  funcIn_ = funcIn;
+  funcOut_ = funcOut;
+  start_ = start;
+  funcTransfer_ = funcTransfer;
+  restartNeeded_ = restartNeeded;
+}
+
+void W38_BlockBase::SetTitleFlag() {
+  if (block) W38_SetTitleTextFlag(block, TR_params);
+}
+
+void W38_SetTitleTextFlag(BlockData* data, int trParams) {
+  SetFlag(data, kW38FlagTitleText, ToolLibraryPresent && trParams > 0);
+}
+
+bool W38_RefuseSetupWhileEditorOpen(ZelHandle block, const BlockModelInfo* info,
+                                    const char* caption) {
+  if (!info || Services.zelcompIsEditorOpen(info->modelId) == 0) return false;
+  W38_ShowLocalisedMessage(
+      "Для настройки этого блока необходимо закрыть редактор его модели. "
+      "Пожалуйста, закройте редактор.",
+      caption, 48, "SemiAutoCloseEditorForSetup", "Messages", nullptr);
+  Services.zelcompOpenBlockModelEditor(block);
+  return true;
+}
+
+const char* W38_BlockBase::FunctionText() const {
+  const W38_String* received = &receivedFuncText;
+  if (received->text && *received->text) return received->text;
+  return builtInFunctionText_;
+}
+
+void W38_BlockBase::RefreshLinks() {
+  transferLoopShown = 0;
+  funcTransfer_->UpdateConnections(Handle());
+  funcTransfer_->UpdateTargets(Handle(), funcOut_->index);
+  if (!transferLoopFound) return;
+  transferLoopFound = 0;
+  transferLoopShown = 1;
   W38_HelperLanguage language;
   const char* text = language.Message(kRingKey, nullptr, kRingText, kLookupForBox);
-  Services.zelBlockMessageBox(nullptr, text, b.kind->ringCaption, 48);
+  Services.zelBlockMessageBox(nullptr, text, kind_->ringCaption, 48);
 }
 
-void W38_AfterLoad(const W38_SharedBlock& b, const char* rest) {
-  const ZelHandle block = Handle(b);
+void W38_BlockBase::AfterLoad(const char* rest) {
+  const ZelHandle handle = Handle();
   // Not tested for a function source on FuncIn: after loading every block
   // hands its text on.
   if (Services.zelGetSystemInt(kSystemIntState) == kStateAfterLoad)
-    W38_SendFunction(block, b.funcOutIndex, kSendAfterLoadFlags, W38_BlockFunctionText(b),
+    W38_SendFunction(handle, funcOut_->index, kSendAfterLoadFlags, FunctionText(),
                      nullptr);
-  if (!W38_LoadModelText(block, rest)) ShowModelFileError(b, kWriteErrorKey, kWriteErrorText);
-  const bool startAllowed = !b.kind->startOnRestartOnly || (b.restartNeeded && *b.restartNeeded);
-  if (b.data && !(b.data->Flags & kW38FlagNoStartOnLoad) && startAllowed) b.start->Set(1);
+  if (!W38_LoadModelText(handle, rest)) ShowModelFileError(kind_, kWriteErrorKey, kWriteErrorText);
+  const bool startAllowed = !kind_->startOnRestartOnly || (restartNeeded_ && *restartNeeded_);
+  if (block && !(block->Flags & kW38FlagNoStartOnLoad) && startAllowed) start_->Set(1);
   if (ToolLibraryPresent)
-    W38_SetBlockTitleText(block, *b.trParams, b.trText->Get(), b.defaultTitle, 0);
-  SetTitleFlag(b);
+    W38_SetBlockTitleText(handle, TR_params, TR_text.Get(), defaultTitle_, 0);
+  SetTitleFlag();
 }
 
-void W38_AfterSave(const W38_SharedBlock& b) {
+void W38_BlockBase::AfterSave() {
   const int32_t kind = Services.zelGetSystemInt(kSystemIntSaveKind);
-  if ((kind == 4 || kind == 6) && !W38_SaveModelText(Handle(b), false))
-    ShowModelFileError(b, kReadErrorKey, kReadErrorText);
+  if ((kind == 4 || kind == 6) && !W38_SaveModelText(Handle(), false))
+    ShowModelFileError(kind_, kReadErrorKey, kReadErrorText);
 }
 
-void W38_OtherEvent(const W38_SharedBlock& b, int32_t mode, void* ext, int32_t* result) {
-  const ZelHandle block = Handle(b);
+void W38_BlockBase::OtherEvent(int32_t mode, void* ext, int32_t* result) {
+  const ZelHandle handle = Handle();
   switch (mode) {
     case kModeRestoreBackup:
-      if (!W38_RestoreModelBackup(block)) ShowModelFileError(b, kWriteErrorKey, kWriteErrorText);
+      if (!W38_RestoreModelBackup(handle))
+        ShowModelFileError(kind_, kWriteErrorKey, kWriteErrorText);
       break;
     case kModeDropBackup:
     case kModeDropBackupToo:
-      if (!W38_DiscardModelBackup(block)) ShowModelFileError(b, kBackupErrorKey, kBackupErrorText);
+      if (!W38_DiscardModelBackup(handle))
+        ShowModelFileError(kind_, kBackupErrorKey, kBackupErrorText);
       break;
     case kModeSendFunction:
-      W38_SendFunctionIfOrigin(block, b.funcInIndex, b.funcOutIndex, kSendCommandFlags,
-                               W38_BlockFunctionText(b));
+      W38_SendFunctionIfOrigin(handle, funcIn_->index, funcOut_->index, kSendCommandFlags,
+                               FunctionText());
       break;
     case kModeHelp:
-      ShowHelpFile(W38_HelpFileName, &W38_HelpFileCache, b.kind->helpTopic, result);
+      ShowHelpFile(W38_HelpFileName, &W38_HelpFileCache, kind_->helpTopic, result);
       break;
     case kModeBlockText: {
       W38_String text;
-      text.Assign(b.trText->Get());
-      if (W38_ToolBlockText(block, b.kind->templatePath, *b.trParams, &text) != 0)
-        b.trText->Assign(text.Text());
+      text.Assign(TR_text.Get());
+      if (W38_ToolBlockText(handle, kind_->templatePath, TR_params, &text) != 0)
+        TR_text.Assign(text.Text());
       break;
     }
     case kModeExample:
-      ShowHelpFile(W38_ExamplesFileName, &W38_ExamplesFileCache, b.kind->helpTopic, result);
+      ShowHelpFile(W38_ExamplesFileName, &W38_ExamplesFileCache, kind_->helpTopic, result);
       break;
     default:
       break;
   }
 }
 
-void W38_IsFuncSource(int32_t* result) {
+void W38_BlockBase::IsFuncSource(FunctionCallData* call, int32_t* result) {
   // Every block of this system is a function source for the blocks its
   // FuncOut feeds.
   if (result) *result = 1;
 }
 
-void W38_CheckParamTransfer(const W38_SharedBlock& b, void* record) {
+void W38_BlockBase::CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {
   try {
-    b.funcTransfer->OnCheckParamTransfer(Handle(b), b.funcOutIndex,
+    funcTransfer_->OnCheckParamTransfer(Handle(), funcOut_->index,
                                          static_cast<const W38_ParamCheckData*>(record));
   } catch (...) {
   }
 }
 
-void W38_DrawOverlay(const W38_SharedBlock& b, const DrawOverlayData* draw) {
-  if (!*b.transferLoopShown || !draw) return;
+void W38_BlockBase::DrawOverlay(const DrawOverlayData* draw) {
+  if (!transferLoopShown || !draw) return;
   int32_t w = 0, h = 0;
   if (Services.zelXGGetStdIconSize(kRingIcon, &w, &h) == 0) return;
   Services.zelXGDrawStdIcon(draw->Left + (draw->Width - w) / 2,
                             draw->Top + (draw->Height - h) / 2, kRingIcon);
 }
 
-void W38_PopupHint(const W38_SharedBlock& b, int32_t* result) {
-  if (!*b.transferLoopShown) return;
+void W38_BlockBase::PopupHint(void* ext, int32_t* result) {
+  if (!transferLoopShown) return;
   W38_HelperLanguage language;
   Services.zelSetHintText(language.Message(kRingKey, nullptr, kRingText, kLookupForHint));
   if (result) *result = 1;
 }
 
-void W38_UpdateFlags(const W38_SharedBlock& b) {
-  if (!b.data) return;
-  if (W38_FileExistsCached(W38_HelpFileName, &W38_HelpFileCache)) b.data->Flags |= kW38FlagHelp;
+void W38_BlockBase::UpdateFlags(void* ext) {
+  if (!block) return;
+  if (W38_FileExistsCached(W38_HelpFileName, &W38_HelpFileCache)) block->Flags |= kW38FlagHelp;
   if (W38_FileExistsCached(W38_ExamplesFileName, &W38_ExamplesFileCache))
-    b.data->Flags |= kW38FlagExamples;
+    block->Flags |= kW38FlagExamples;
 }
 
-bool W38_AcceptFunction(const W38_SharedBlock& b, const W38_FuncTransferData* record) {
+bool W38_BlockBase::AcceptAndForward(const W38_FuncTransferData* record) {
   const W38_TransferDelegate* delegate = W38_TransferDelegateOf(record);
   if (delegate) {
-    if (delegate->transferId == b.funcTransfer->lastTransferId) {
-      *b.transferLoopFound = 1;
+    if (delegate->transferId == funcTransfer_->lastTransferId) {
+      transferLoopFound = 1;
       return false;
     }
-    b.funcTransfer->lastTransferId = delegate->transferId;
+    funcTransfer_->lastTransferId = delegate->transferId;
   }
-  if (*b.acceptFuncBusy) {
-    *b.transferLoopFound = 1;
+  if (acceptFuncBusy) {
+    transferLoopFound = 1;
     return false;
   }
-  *b.acceptFuncBusy = 1;
+  acceptFuncBusy = 1;
   bool forwarded = false;
   try {
-    const ZelHandle block = Handle(b);
-    const int r = W38_AcceptFunctionText(block, b.kind->templatePath, record,
-                                         W38_BlockFunctionText(b), b.receivedFuncText);
+    const ZelHandle handle = Handle();
+    const int r = W38_AcceptFunctionText(handle, kind_->templatePath, record,
+                                         FunctionText(), &receivedFuncText);
     if (r != 0) {
-      W38_SendFunction(block, b.funcOutIndex, record->flags, W38_BlockFunctionText(b), delegate);
+      W38_SendFunction(handle, funcOut_->index, record->flags, FunctionText(), delegate);
       forwarded = true;
     }
   } catch (...) {
     forwarded = false;
   }
-  *b.acceptFuncBusy = 0;
+  acceptFuncBusy = 0;
   return forwarded;
 }

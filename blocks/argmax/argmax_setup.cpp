@@ -302,10 +302,7 @@ void AcceptDialog(const W38_ArgMaxSetupBlock& b, ZelObject form, const OpeningTe
     Services.zelFree(b.trText->text);
     b.trText->text = copy;
   }
-  if (ToolLibraryPresent && *b.trParams > 0)
-    b.block->Flags |= 0x4000;
-  else
-    b.block->Flags &= ~int32_t(0x4000);
+  W38_SetTitleTextFlag(b.block, *b.trParams);
   W38_String endStepAtOk;
   W38_ArgMaxEndStepText(form, &endStepAtOk);
   // A text that could not be made tells nothing about a change: the build
@@ -424,14 +421,7 @@ bool W38_ArgMaxSetup(const W38_ArgMaxSetupBlock& b, int32_t* result) {
   texts.fed = W38_IsFedByFuncSource(handle, b.funcInIndex);
   language.LoadGroup(kGroup);
 
-  if (info && Services.zelcompIsEditorOpen(info->modelId) != 0) {
-    ShowMessage("SemiAutoCloseEditorForSetup",
-                "Для настройки этого блока необходимо закрыть редактор его модели. "
-                "Пожалуйста, закройте редактор.",
-                48);
-    Services.zelcompOpenBlockModelEditor(handle);
-    return false;
-  }
+  if (W38_RefuseSetupWhileEditorOpen(handle, info, kCaption)) return false;
 
   ZelObject form = Services.zelFORMCreate(1, -1, -1, kCaption);
   if (!form) return false;

@@ -54,28 +54,29 @@ enum W38_ArgMaxControl : int32_t {
   W38_AmInputsLabelField = 2006,
 };
 
-// The settings the dialog shows and edits, by value.
+// The block's settings with their defaults, by value: the block holds one,
+// the dialog edits a copy that the block takes back at OK.
 struct W38_ArgMaxSettings {
-  int noautostart;
-  int deepsearch;
-  double chunkSizeMb;
-  int tactcount;
-  double equalMaxDelta;
-  int precToEndSteps;
-  int precToDf;
-  int dfCycles;
-  double dfDelta;
-  int precGridSize;
-  int noPlateau;
-  int tabAfterCalc;
-  int tabPrecCalc;
-  int tabPrecToEndSteps;
-  int tabPrecToDf;
-  int tabDfCycles;
-  double tabDfDelta;
-  int tabPrecGridSize;
-  double dfFilter;
-  int startCycles;
+  int noautostart = 0;
+  int deepsearch = 0;
+  double chunkSizeMb = 4.0;
+  int tactcount = 1000;
+  double equalMaxDelta = 0.001;
+  int precToEndSteps = 1;
+  int precToDf = 1;
+  int dfCycles = 5;
+  double dfDelta = 1e-05;
+  int precGridSize = 0;
+  int noPlateau = 0;
+  int tabAfterCalc = 1;
+  int tabPrecCalc = 1;
+  int tabPrecToEndSteps = 1;
+  int tabPrecToDf = 1;
+  int tabDfCycles = 5;
+  double tabDfDelta = 1e-05;
+  int tabPrecGridSize = 0;
+  double dfFilter = 1e-05;
+  int startCycles = 20;
 };
 
 // What one setup run reads and writes of the block.
@@ -109,40 +110,3 @@ void W38_ArgMaxParameterListText(ZelObject form, const W38_String* functionText,
 // The dialog's control callback: enabling rules, the two edit buttons and
 // the resumed editor, showing a block the tool reported an error in.
 void ZELCALL W38_ArgMaxDialogCallback(ZelObject form, const FormEvent* event);
-
-// The settings of an ArgMax block, and back (the block template's members).
-template <class B>
-W38_ArgMaxSettings W38_ArgMaxSettingsOf(const B& b) {
-  return W38_ArgMaxSettings{
-      b.noautostart_setup,        b.deepsearch_setup,        b.ChunkSizeMb_setup,
-      b.tactcount_setup,          b.EqualMaxDelta_setup,     b.PrecToEndSteps_setup,
-      b.PrecToDf_setup,           b.DfCycles_setup,          b.DfDelta_setup,
-      b.PrecGridSize_setup,       b.NoPlateau_setup,         b.TabAfterCalc_setup,
-      b.TabPrecCalc_setup,        b.Tab_PrecToEndSteps_setup, b.Tab_PrecToDf_setup,
-      b.Tab_DfCycles_setup,       b.Tab_DfDelta_setup,       b.Tab_PrecGridSize_setup,
-      b.DfFilter_setup,           b.StartCycles_setup};
-}
-
-template <class B>
-void W38_ArgMaxTakeSettings(B& b, const W38_ArgMaxSettings& s) {
-  b.noautostart_setup = s.noautostart;
-  b.deepsearch_setup = s.deepsearch;
-  b.ChunkSizeMb_setup = s.chunkSizeMb;
-  b.tactcount_setup = s.tactcount;
-  b.EqualMaxDelta_setup = s.equalMaxDelta;
-  b.PrecToEndSteps_setup = s.precToEndSteps;
-  b.PrecToDf_setup = s.precToDf;
-  b.DfCycles_setup = s.dfCycles;
-  b.DfDelta_setup = s.dfDelta;
-  b.PrecGridSize_setup = s.precGridSize;
-  b.NoPlateau_setup = s.noPlateau;
-  b.TabAfterCalc_setup = s.tabAfterCalc;
-  b.TabPrecCalc_setup = s.tabPrecCalc;
-  b.Tab_PrecToEndSteps_setup = s.tabPrecToEndSteps;
-  b.Tab_PrecToDf_setup = s.tabPrecToDf;
-  b.Tab_DfCycles_setup = s.tabDfCycles;
-  b.Tab_DfDelta_setup = s.tabDfDelta;
-  b.Tab_PrecGridSize_setup = s.tabPrecGridSize;
-  b.DfFilter_setup = s.dfFilter;
-  b.StartCycles_setup = s.startCycles;
-}

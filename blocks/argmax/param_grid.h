@@ -1,6 +1,6 @@
 #pragma once
 // The maximised parameters of a search: each with its range, grid points,
-// chunks, cursor and current coordinate; together with the chunk value
+// chunks and cursor; together with the chunk value
 // table that deep search fills for one chunk combination at a time.
 #include <cstdint>
 #include <new>
@@ -32,7 +32,6 @@ struct W38_Parameter {
   int curChunk = 0;
   int stride = 0;
   int offset = 0, offsetFirst = 0, offsetLast = 0;
-  double coord = 0.0;
   W38_MaximumPoint<N>** appended = nullptr;  // nodes belong to the maxima list
   int appendedCount = 0;
 
@@ -247,14 +246,28 @@ struct W38_ParamGrid {
 // chunk bounds, strides and point arrays of every parameter, stepped like
 // an odometer, parameter 0 fastest. The per-point loops of the search run
 // on it so that the odometer stays in registers; StoreInto hands the
-// cursors back.
-template <int N>
+// cursors back. The coordinates, the chunk-table cell and the number of
+// parameters on their chunk's border are kept current as the cursors move
+// (a multiply only when a parameter wraps), so a point costs no more than
+// the parameters that changed. A walk that needs no table cell (kCells) or
+// no border count (kBorders) does not keep it.
+template <int N, bool kCells = true, bool kBorders = true>
 struct W38_ChunkCursor {
+  // A parameter's points and its current coordinate, side by side: the
+  // coordinates of two parameters are never adjacent, so that no wide load
+  // of both can follow the narrow store of one (a stall at every point).
+  struct Axis {
+    const double* points;
+    double coord;  // points[cursor]
+  };
   int cursor[N];
   int first[N];
   int last[N];
   int64_t stride[N];
-  const double* points[N];
+  Axis axis[N];
+  int64_t cell = 0;  // sum of (cursor - first) * stride
+  bool onBorder[N];  // cursor[i] at or outside its chunk's bounds
+  int borders = 0;   // parameters on their border
 
   explicit W38_ChunkCursor(const W38_ParamGrid<N>& grid) {
     for (int i = 0; i < N; ++i) {
@@ -263,30 +276,53 @@ struct W38_ChunkCursor {
       first[i] = p.chunkFirst[p.curChunk];
       last[i] = p.chunkLast[p.curChunk];
       stride[i] = p.stride;
-      points[i] = p.points.data;
+      axis[i].points = p.points.data;
+      cell += (cursor[i] - first[i]) * stride[i];
+      onBorder[i] = false;
+      Moved(i);
     }
   }
 
   // True when the chunk combination is done (cursors back at its start).
   bool Next() {
     for (int i = 0; i < N; ++i) {
-      if (++cursor[i] <= last[i]) return false;
+      if (cursor[i] < last[i]) {
+        ++cursor[i];
+        if (kCells) cell += stride[i];
+        Moved(i);
+        return false;
+      }
+      if (kCells) cell -= (cursor[i] - first[i]) * stride[i];
       cursor[i] = first[i];
+      Moved(i);
     }
     return true;
   }
 
   // The chunk-table cell of the cursors (the index may lie outside).
   int64_t Cell() const {
+    if (kCells) return cell;
     int64_t at = 0;
     for (int i = 0; i < N; ++i) at += (cursor[i] - first[i]) * stride[i];
     return at;
   }
+  // Every parameter strictly inside its chunk: every neighbour lies in it.
+  bool Interior() const { return borders == 0; }
 
-  double Coord(int i) const { return points[i][cursor[i]]; }
+  double Coord(int i) const { return axis[i].coord; }
+  // The current point as the evaluation reads it.
+  double operator[](int i) const { return axis[i].coord; }
 
   void StoreInto(W38_ParamGrid<N>& grid) const {
     for (int i = 0; i < N; ++i) grid.params[i].cursor = cursor[i];
   }
-};
 
+ private:
+  void Moved(int i) {
+    axis[i].coord = axis[i].points[cursor[i]];
+    if (!kBorders) return;
+    const bool border = cursor[i] <= first[i] || cursor[i] >= last[i];
+    borders += int(border) - int(onBorder[i]);
+    onBorder[i] = border;
+  }
+};

@@ -55,55 +55,31 @@ inline constexpr char kSimpleCalcSignature[] = "{SSHHCCDSDDD}";
   X(zelbmodVarD, thirdArg, 33)
 
 template <class Inst>
-class SimpleCalcBlock {
+class SimpleCalcBlock : public W38_BlockBase {
  public:
   typedef typename Inst::FormulaArgs FormulaArgs;
   static_assert(std::is_aggregate<FormulaArgs>::value &&
                     sizeof(FormulaArgs) == kSimpleCalcArgCount * sizeof(double),
                 "the argument record is three doubles");
 
-  explicit SimpleCalcBlock(BlockData* data) {
-    block = data;
-    TR_params = 0;
-    TR_text.Assign("");
-    function0.AssignId(zelbmodFunction0G.id);
-    function1.AssignId(zelbmodFunction1G.id);
-    function2.AssignId(zelbmodFunction2G.id);
-    function3.AssignId(zelbmodFunction3G.id);
-    function4.AssignId(zelbmodFunction4G.id);
+  explicit SimpleCalcBlock(BlockData* data)
+      : W38_BlockBase(data, W38_SimpleCalcKind, Inst::BuiltInFunctionText, Inst::kFunctionTitle) {
+    BindShared(&FuncIn, &FuncOut, &Start, &funcTransfer, nullptr);
   }
   SimpleCalcBlock(const SimpleCalcBlock&) = delete;
   SimpleCalcBlock& operator=(const SimpleCalcBlock&) = delete;
   // Members go in reverse order of declaration: the transfer side first,
-  // then the received text, the providers 4 down to 0 and TR_text.
+  // then the shared base's received text, providers 4 down to 0 and TR_text.
   ~SimpleCalcBlock() = default;
 
   // ---- framework part ------------------------------------------------------
   static constexpr const char* kSignature = kSimpleCalcSignature;
 
-  BlockData* block = nullptr;
-
   ZELBMOD_VARIABLES(SimpleCalcBlock, W38_SIMPLECALC_VARIABLES);
 
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 
-  // Setup parameters, in save order.
-  int TR_params = 0;
-  zelbmodSetupString TR_text;
-
-  zelbmodFunction0L function0;
-  zelbmodFunction1L function1;
-  zelbmodFunction2L function2;
-  zelbmodFunction3L function3;
-  zelbmodFunction4L function4;
-
   // ---- model part ----------------------------------------------------------
-  W38_String receivedFuncText;  // null or empty: the instance's own text
-  int acceptFuncBusy = 0;
-  int transferLoopFound = 0;
-  int transferLoopShown = 0;
-  int acceptParamBusy = 0;
-  int acceptParamReentered = 0;
   FormulaArgs formulaArgs{};
   W38_FuncTransfer funcTransfer;
   W38_TransferParam* paramHandles[kSimpleCalcArgCount] = {};
@@ -171,8 +147,7 @@ class SimpleCalcBlock {
   // ---- inter-block functions -------------------------------------------------
   // A function that is accepted and forwarded also asks for a run.
   void AcceptFunction(void* record, FunctionCallData* call, int32_t* result) {
-    if (W38_AcceptFunction(Shared(), static_cast<const W38_FuncTransferData*>(record)))
-      Start.Set(1);
+    if (AcceptAndForward(static_cast<const W38_FuncTransferData*>(record))) Start.Set(1);
   }
 
   void AcceptParameter(void* record, FunctionCallData* call, int32_t* result) {
@@ -193,32 +168,6 @@ class SimpleCalcBlock {
   // The block answers no parameter query and passes none on.
   void IsParameterTransferredWithFunc(void* record, FunctionCallData* call, int32_t* result) {}
 
-  // ---- handlers shared with the ArgMax block ---------------------------------
-  void RefreshLinks() { W38_RefreshLinks(Shared()); }
-  void AfterLoad(const char* rest) { W38_AfterLoad(Shared(), rest); }
-  void AfterSave() { W38_AfterSave(Shared()); }
-  void OtherEvent(int32_t mode, void* ext, int32_t* result) {
-    W38_OtherEvent(Shared(), mode, ext, result);
-  }
-  void IsFuncSource(FunctionCallData* call, int32_t* result) { W38_IsFuncSource(result); }
-  void CheckParamTransfer(void* record, FunctionCallData* call, int32_t* result) {
-    W38_CheckParamTransfer(Shared(), record);
-  }
-  void DrawOverlay(const DrawOverlayData* draw) { W38_DrawOverlay(Shared(), draw); }
-  void PopupHint(void* ext, int32_t* result) { W38_PopupHint(Shared(), result); }
-  void UpdateFlags(void* ext) { W38_UpdateFlags(Shared()); }
-
-  // What the shared handlers work on; the accessors' indexes are bound by
-  // the time any handler runs.
-  W38_SharedBlock Shared() {
-    return W38_SharedBlock{block,          &W38_SimpleCalcKind, FuncIn.index,
-                           FuncOut.index,  &Start,              &receivedFuncText,
-                           Inst::BuiltInFunctionText,           Inst::kFunctionTitle,
-                           &transferLoopFound,                  &transferLoopShown,
-                           nullptr,        &TR_params,          &TR_text,
-                           &funcTransfer,  &acceptFuncBusy};
-  }
-
   // ---- setup-parameter text --------------------------------------------------
   static const zelbmodSetupParam<SimpleCalcBlock> (&SetupTable())[2] {
     typedef SimpleCalcBlock B;
@@ -231,11 +180,16 @@ class SimpleCalcBlock {
   void WriteSetup() { zelbmodWriteSetup(*this, SetupTable()); }
   const char* ReadSetup(const char* text) { return zelbmodReadSetup(*this, SetupTable(), text); }
 
-  // ---- handlers that have no work in this block yet ---------------------------
+  // ---- setup dialog -------------------------------------------------------------
   // The tool library's editor is the whole setup (simplecalc_setup.h).
   void Setup(int32_t* result) {
-    W38_SimpleCalcSetup(W38_SimpleCalcSetupBlock{block, FuncIn.index, &TR_params, &TR_text, &Start},
-                        result);
+    W38_SimpleCalcSetupBlock setup;
+    setup.block = block;
+    setup.funcInIndex = FuncIn.index;
+    setup.trParams = &TR_params;
+    setup.trText = &TR_text;
+    setup.start = &Start;
+    W38_SimpleCalcSetup(setup, result);
   }
 
  private:

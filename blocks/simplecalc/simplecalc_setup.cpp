@@ -26,10 +26,7 @@ void Accept(const W38_SimpleCalcSetupBlock& b, const W38_String& trText,
   char* copy = Services.zelDynStrCat(trText.Text(), nullptr, 1);
   Services.zelFree(b.trText->text);
   b.trText->text = copy;
-  if (ToolLibraryPresent && *b.trParams > 0)
-    b.block->Flags |= kW38FlagTitleText;
-  else
-    b.block->Flags &= ~int32_t(kW38FlagTitleText);
+  W38_SetTitleTextFlag(b.block, *b.trParams);
   // An accepting answer without a model text leaves the model as it is: an
   // empty text would replace the model file.
   if (newModel.text && *newModel.text && std::strcmp(newModel.text, modelText.Text()) != 0) {
@@ -50,14 +47,7 @@ void W38_SimpleCalcSetup(const W38_SimpleCalcSetupBlock& b, int32_t* result) {
   W38_String trText;
   trText.Assign(b.trText->Get());
 
-  if (info && Services.zelcompIsEditorOpen(info->modelId) != 0) {
-    ShowMessage("SemiAutoCloseEditorForSetup",
-                "Для настройки этого блока необходимо закрыть редактор его модели. "
-                "Пожалуйста, закройте редактор.",
-                48);
-    Services.zelcompOpenBlockModelEditor(handle);
-    return;
-  }
+  if (W38_RefuseSetupWhileEditorOpen(handle, info, kCaption)) return;
 
   W38_String modelText, templateText, blockInfo, newModel;
   if (!W38_ReadModelText(handle, &modelText)) {

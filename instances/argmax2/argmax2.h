@@ -3,7 +3,7 @@
 // gamma and r, with instance 4's function; instead of an arg-max table a
 // direct output table: the objective itself along the grid of y.
 #include "blocks/argmax/argmax_block.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/argmax_vars.h"
 #include "framework/variables.h"
 #include "instances/argmax4/formula.h"

@@ -2,7 +2,7 @@
 // ArgMax instance 4: maximises the agent's objective over y and gamma for
 // the input r; one output table, the arg max over gamma.
 #include "blocks/argmax/argmax_block.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/argmax_vars.h"
 #include "framework/variables.h"
 #include "instances/argmax4/formula.h"

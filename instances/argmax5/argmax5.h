@@ -3,7 +3,7 @@
 // input lambda and the function-valued input yz (the agent's answer as a
 // table); one output table, the value over gamma.
 #include "blocks/argmax/argmax_block.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "blocks/argmax/argmax_vars.h"
 #include "blocks/argmax/variants/function_input.h"
 #include "framework/variables.h"

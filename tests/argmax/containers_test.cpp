@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blocks/argmax/maxima.h"
+#include "blocks/argmax/output_tables.h"
 #include "blocks/argmax/param_grid.h"
 #include "framework/binding.h"
 #include "framework/services.h"
@@ -185,6 +186,32 @@ TEST_F(ContainersTest, ChunkWalkVisitsTheCombinationAndAddressesItsTableCells) {
   EXPECT_TRUE(resumed.Next());
 }
 
+TEST_F(ContainersTest, ChunkWalkKeepsCellAndBorderCurrentAcrossWraps) {
+  // Parameter 0 in chunks [0, 3] and [3, 5], parameter 1 in one chunk of 4
+  // points: every cell of the walk, after each wrap too, has the table
+  // index and the interior test the cursors give.
+  TwoParams t(6, 4, 4, 4);
+  ASSERT_TRUE(t.grid.AllocTable());
+  for (int chunk = 0; chunk < 2; ++chunk) {
+    W38_ChunkCursor<2> walk(t.grid);
+    int visited = 0;
+    do {
+      ++visited;
+      int64_t cell = 0;
+      bool interior = true;
+      for (int i = 0; i < 2; ++i) {
+        cell += (walk.cursor[i] - walk.first[i]) * walk.stride[i];
+        if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
+        EXPECT_EQ(walk.Coord(i), walk.axis[i].points[walk.cursor[i]]);
+      }
+      EXPECT_EQ(walk.Cell(), cell) << walk.cursor[0] << " " << walk.cursor[1];
+      EXPECT_EQ(walk.Interior(), interior) << walk.cursor[0] << " " << walk.cursor[1];
+    } while (!walk.Next());
+    EXPECT_EQ(visited, (chunk == 0 ? 4 : 3) * 4);
+    t.grid.NextChunk();
+  }
+}
+
 TEST_F(ContainersTest, ChunkTableTooLargeForTheHostAllocatorFails) {
   // 23171 x 23171 cells fit an unsigned 32-bit count, but their bytes do
   // not: taken in 32 bits they would wrap to a block of 194,632 bytes.
@@ -305,6 +332,50 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
     }
     EXPECT_TRUE(same(list)) << seed;
   }
+}
+
+TEST_F(ContainersTest, TableWalkerVisitsTheRowsOfOneKindOfTable) {
+  // Four tables over two parameters: arg-max over 0 (3 rows, 1 appended),
+  // direct over 1 (2 rows), arg-max without cells, arg-max over 1 (2 rows,
+  // none appended).
+  W38_DblArray grid0, grid1;
+  ASSERT_TRUE(grid0.SetCount(3));
+  ASSERT_TRUE(grid1.SetCount(2));
+  grid0.prevCount = 2;
+  grid1.prevCount = 2;
+  W38_Table1ArgFuncData tables[4];
+  const ArgMaxTableSpec specs[4] = {{0, 3, true}, {1, 1, false}, {0, 3, true}, {1, 3, true}};
+  for (int t = 0; t < 4; ++t) {
+    tables[t].args = specs[t].argParam == 0 ? &grid0 : &grid1;
+    tables[t].argParam = specs[t].argParam;
+    tables[t].width = specs[t].width;
+    if (t != 2) ASSERT_TRUE(tables[t].Allocate());
+  }
+  const W38_TableSet set{tables, specs, 4};
+  struct Case {
+    bool argMax, fromStart;
+    std::vector<std::pair<int, int>> visits;  // table, first row
+  };
+  const Case cases[] = {
+      {true, true, {{0, 0}, {3, 0}}},
+      {true, false, {{0, 2}}},  // only the appended row of table 0
+      {false, true, {{1, 0}}},
+      {false, false, {}},  // table 1 has no appended row
+  };
+  for (const Case& c : cases) {
+    W38_TableCursor cursor;
+    std::vector<std::pair<int, int>> seen;
+    while (W38_NextTableRow(cursor, set, 2, c.argMax, c.fromStart))
+      seen.push_back({cursor.table, tables[cursor.table].rowCursor});
+    EXPECT_EQ(seen, c.visits) << c.argMax << c.fromStart;
+    EXPECT_EQ(cursor.state, kW38CursorDone);
+    EXPECT_FALSE(W38_NextTableRow(cursor, set, 2, c.argMax, c.fromStart));  // stays done
+  }
+  // A direct table whose rows have not grown with its grid has none to
+  // compute.
+  ASSERT_TRUE(grid1.SetCount(3));
+  W38_TableCursor cursor;
+  EXPECT_FALSE(W38_NextTableRow(cursor, set, 2, false, true));
 }
 
 }  // namespace

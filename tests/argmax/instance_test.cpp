@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instances/argmax4/argmax4.h"
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "instances/argmax4/formula.h"
 
 namespace {

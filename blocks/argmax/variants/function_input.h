@@ -9,11 +9,12 @@
 // An instance with such inputs supplies
 //   kFunctionInputs[]   ArgMaxFunctionInputSpec, one per input
 // and its argument record holds a W38_TableFunc per input. The operations
-// below are templates over the block; in an instance without function
-// inputs they do nothing.
+// below work on the block's variables, its argument record, its snapshots
+// and its transfer data; in an instance without function inputs they do
+// nothing.
 #include <type_traits>
 
-#include "blocks/argmax/argmax_specs.h"
+#include "blocks/argmax/instance_tables.h"
 #include "framework/accessors.h"
 #include "framework/variables.h"
 #include "library/snapshot.h"
@@ -68,26 +69,26 @@ inline void W38_BindFunctionInput(W38_TableFunc& table, zelbmodMatrixD& var) {
 }
 
 // The transfer entries of the function inputs, matrix entries of kind
-// Input; their handles go on at handles[next].
-template <class Block>
-void W38_AddFunctionInputParams(Block& b, W38_TransferParam** handles, int next) {
-  if constexpr (Block::kFunctionInputCount > 0) {
-    for (int k = 0; k < Block::kFunctionInputCount; ++k) {
-      const auto& spec = Block::Instance::kFunctionInputs[k];
-      zelbmodMatrixD& var = b.*(spec.var);
-      handles[next + k] =
-          b.funcTransfer.AddVarParam(spec.name, ParamKind::Input, true, var.index, &var);
+// Input; their handles go to handles[0..count of function inputs).
+template <class Inst>
+void W38_AddFunctionInputParams(typename Inst::Vars& vars, W38_FuncTransfer& transfer,
+                                W38_TransferParam** handles) {
+  if constexpr (W38_FunctionInputCountOf<Inst>::value > 0) {
+    for (int k = 0; k < W38_FunctionInputCountOf<Inst>::value; ++k) {
+      const auto& spec = Inst::kFunctionInputs[k];
+      zelbmodMatrixD& var = vars.*(spec.var);
+      handles[k] = transfer.AddVarParam(spec.name, ParamKind::Input, true, var.index, &var);
     }
   }
 }
 
 // At every search start: each table bound to its variable as it is now.
-template <class Block>
-void W38_BindFunctionInputs(Block& b) {
-  if constexpr (Block::kFunctionInputCount > 0) {
-    for (int k = 0; k < Block::kFunctionInputCount; ++k) {
-      const auto& spec = Block::Instance::kFunctionInputs[k];
-      W38_BindFunctionInput(b.formulaArgs.*(spec.arg), b.*(spec.var));
+template <class Inst>
+void W38_BindFunctionInputs(typename Inst::Vars& vars, typename Inst::FormulaArgs& args) {
+  if constexpr (W38_FunctionInputCountOf<Inst>::value > 0) {
+    for (int k = 0; k < W38_FunctionInputCountOf<Inst>::value; ++k) {
+      const auto& spec = Inst::kFunctionInputs[k];
+      W38_BindFunctionInput(args.*(spec.arg), vars.*(spec.var));
     }
   }
 }
@@ -99,14 +100,14 @@ void W38_BindFunctionInputs(Block& b) {
 // variable holds now instead of reading released memory. A table whose
 // variable could not be accessed at the binding is bound again once the
 // access works.
-template <class Block>
-void W38_RefreshFunctionInputs(Block& b) {
-  if constexpr (Block::kFunctionInputCount > 0) {
-    for (int k = 0; k < Block::kFunctionInputCount; ++k) {
-      const auto& spec = Block::Instance::kFunctionInputs[k];
-      W38_TableFunc& table = b.formulaArgs.*(spec.arg);
+template <class Inst>
+void W38_RefreshFunctionInputs(typename Inst::Vars& vars, typename Inst::FormulaArgs& args) {
+  if constexpr (W38_FunctionInputCountOf<Inst>::value > 0) {
+    for (int k = 0; k < W38_FunctionInputCountOf<Inst>::value; ++k) {
+      const auto& spec = Inst::kFunctionInputs[k];
+      W38_TableFunc& table = args.*(spec.arg);
       if (table.mode == 0) continue;  // not bound: no search
-      zelbmodMatrixD& var = b.*(spec.var);
+      zelbmodMatrixD& var = vars.*(spec.var);
       VarArrayAccessData now = {0, 0, 0, 0, nullptr};
       const bool usable = var.GetArrayAccess(&now);
       if (table.mode == 3) {
@@ -124,27 +125,22 @@ void W38_RefreshFunctionInputs(Block& b) {
 
 // The matrix watch of the input check, in every check whether or not the
 // scalar inputs were compared. changed is the check's result so far; a
-// table that differs from its snapshot is announced to the blocks on the
-// function output (when its variable is fed by a connection), and the
-// result tells the caller to restart the search.
-template <class Block>
-bool W38_WatchFunctionInputs(Block& b, bool force, bool changed) {
+// table that differs from its snapshot (snapshots[k]) is announced through
+// its transfer handle (handles[k]) to the blocks on the function output
+// (when its variable is fed by a connection), and the result tells the
+// caller to restart the search.
+template <class Inst>
+bool W38_WatchFunctionInputs(typename Inst::Vars& vars, W38_MatrixCopy* snapshots,
+                             W38_FuncTransfer& transfer, ZelHandle block,
+                             W38_TransferParam* const* handles, bool force, bool changed) {
   int result = changed ? 1 : 0;
-  if constexpr (Block::kFunctionInputCount > 0) {
-    for (int k = 0; k < Block::kFunctionInputCount; ++k) {
-      const auto& spec = Block::Instance::kFunctionInputs[k];
-      zelbmodMatrixD& var = b.*(spec.var);
-      if (b.lastSentTables[k].Update((b.*(spec.signal)).data, &var, &result, force))
-        b.funcTransfer.SendParam(b.block->Handle, b.paramHandles[Block::kInputCount + k],
-                                 b.funcTransfer.targetBlocks, true);
+  if constexpr (W38_FunctionInputCountOf<Inst>::value > 0) {
+    for (int k = 0; k < W38_FunctionInputCountOf<Inst>::value; ++k) {
+      const auto& spec = Inst::kFunctionInputs[k];
+      zelbmodMatrixD& var = vars.*(spec.var);
+      if (snapshots[k].Update((vars.*(spec.signal)).data, &var, &result, force))
+        transfer.SendParam(block, handles[k], transfer.targetBlocks, true);
     }
   }
   return result != 0;
-}
-
-// After creation and a calculation reset: every snapshot empty, so that the
-// next signalled check announces the table again.
-template <class Block>
-void W38_ResetFunctionInputSnapshots(Block& b) {
-  for (W38_MatrixCopy& snapshot : b.lastSentTables) snapshot.Reset();
 }
