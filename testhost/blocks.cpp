@@ -130,6 +130,10 @@ Block* checkBlock(ZelHandle handle, const char* service) {
   return b;
 }
 
+Block* checkBlock(ZelHandle handle, const Event& call) {
+  return checkBlock(handle, serviceName(call.service));
+}
+
 bool findCell(const void* cell, Block** block, int* var) {
   HostState& s = state();
   uintptr_t a = reinterpret_cast<uintptr_t>(cell);

@@ -393,12 +393,20 @@ std::vector<SetupValue> setupParameters(Block* block) {
   Host& h = host();
   const ZelHandle handle = h.handle(block);
   if (!handle) return out;
+  // The words come from the log of the save: kept for it whether or not
+  // the caller records events.
+  const bool recording = h.recordingEvents();
+  h.recordEvents(true);
   const size_t mark = h.events().size();
   h.saveText(block);
-  const std::vector<Event>& events = h.events();
+  const std::vector<Event> events(h.events().begin() + static_cast<std::ptrdiff_t>(mark),
+                                  h.events().end());
+  if (!recording) {
+    state().events.resize(mark);
+    h.recordEvents(false);
+  }
   bool inFrame = false;
-  for (size_t i = mark; i < events.size(); ++i) {
-    const Event& e = events[i];
+  for (const Event& e : events) {
     if (e.block != handle) continue;
     if (e.what == "zelWriteBlockDataText") {
       if (e.text == "zelbmodsetupparameters") inFrame = true;

@@ -9,6 +9,7 @@ double Objective(double y, double gamma, double r) { return gamma * y - y * y / 
 
 void ArgMaxTest::SetUp() {
   HostTest::SetUp();
+  h.recordEvents();  // Messages() reads the log
   h.setClock(0);
   lib = Load(ARGMAX4_PATH);
 }

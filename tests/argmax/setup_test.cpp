@@ -38,6 +38,7 @@ class ArgMaxSetupTest : public testhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    h.recordEvents();  // Messages() and the checks of the tool's calls read the log
     lib = h.loadLibrary(ARGMAX4_PATH);
     ASSERT_NE(lib, nullptr) << h.lastLoadError();
     tool().install();

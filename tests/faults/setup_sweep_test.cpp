@@ -37,6 +37,7 @@ class SetupSweepTest : public SweepTest {
 };
 
 TEST_F(SetupSweepTest, TheArgMaxSetupBuildsOnlyFromWholeTexts) {
+  h.recordEvents();
   testhost::Library* lib = Load(ARGMAX4_PATH);
   const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {
     const std::string name = NextName();
@@ -71,6 +72,7 @@ TEST_F(SetupSweepTest, TheArgMaxSetupBuildsOnlyFromWholeTexts) {
 }
 
 TEST_F(SetupSweepTest, TheAcceptedSimpleCalcEditIsWrittenOrReported) {
+  h.recordEvents();
   testhost::Library* lib = Load(SIMPLECALC4_PATH);
   testhost::StandInTool& tool = testhost::standInTool();
   const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {

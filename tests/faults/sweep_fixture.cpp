@@ -19,6 +19,7 @@ const std::vector<Deliverable>& Deliverables() {
 
 void SweepTest::SetUp() {
   HostTest::SetUp();
+  h.recordEvents();  // Messages() reads the log
   h.setClock(0);
   for (const char* kind : {"ArgMax", "SimpleCalc"}) {
     std::string path;

@@ -91,6 +91,7 @@ TEST_F(FileTest, ReadWholeFailures) {
 }
 
 TEST_F(FileTest, UnresolvedNameMakesNoFile) {
+  h.recordEvents();
   testhost::failFullPath("model.mdl");
   W38_File f;
   EXPECT_FALSE(f.WriteText("model.mdl", "text", 0));

@@ -243,6 +243,7 @@ TEST_F(AppearanceTest, TheControlsFollowTheAppearanceAndTheFrameCheckBox) {
 }
 
 TEST_F(AppearanceTest, ApplyingWritesTheTabIntoTheRectangleAndFont) {
+  h.recordEvents();
   Build(2, "abc");
   Show(FormScript()
            .set(10004, 0)
@@ -315,6 +316,7 @@ TEST_F(AppearanceTest, TheKindReadBackFromTheTab) {
 }
 
 TEST_F(AppearanceTest, AFontFieldWithoutATextKeepsTheFont) {
+  h.recordEvents();
   Build(3, "abc");
   Services.zelSetObjectStr(form, 10003, 0, "");
   int kind = 0;

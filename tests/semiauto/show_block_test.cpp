@@ -22,6 +22,7 @@ class ShowBlockTest : public BlockTest {
  protected:
   void SetUp() override {
     BlockTest::SetUp();
+    h.recordEvents();  // Steps() reads the log
     system = scheme.createSystem("Sub");
     scheme.place(block, system);
     neighbour = NewBlock();

@@ -33,6 +33,7 @@ class SimpleCalcSetupTest : public testhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    h.recordEvents();  // Messages() and the checks of the tool's calls read the log
     lib = h.loadLibrary(SIMPLECALC4_PATH);
     ASSERT_NE(lib, nullptr) << h.lastLoadError();
     tool().install();

@@ -112,6 +112,7 @@ TEST_F(EditorTest, BackupNamesReplaceTheLastExtension) {
 }
 
 TEST_F(EditorTest, HintsAndIconsOnlyInTheirCalls) {
+  h.recordEvents();
   h.call(block, 18);
   std::string hint;
   EXPECT_TRUE(testhost::hintText(block, &hint));

@@ -70,6 +70,7 @@ TEST_F(LanguageTest, EveryMessageKeyHasAnEnglishText) {
 }
 
 TEST_F(LanguageTest, TheSetupDialogFindsEveryCaptionAndList) {
+  h.recordEvents();
   testhost::standInTool().install();  // the appearance tab comes with the tool
   testhost::Library* lib = h.loadLibrary(ARGMAX4_PATH);
   ASSERT_NE(lib, nullptr) << h.lastLoadError();

@@ -14,6 +14,7 @@ std::vector<double> Axis(double from, double to, double step) {
 
 void VariantTest::SetUp() {
   HostTest::SetUp();
+  h.recordEvents();  // Messages() reads the log
   h.setClock(0);
 }
 
