@@ -18,7 +18,7 @@
 #include "framework/binding.h"
 #include "semiauto/param_transfer.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace {
 

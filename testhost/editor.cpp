@@ -10,8 +10,8 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/editor.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 

@@ -7,7 +7,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_forms.h"
+#include "testhost/forms.h"
 
 namespace testhost {
 

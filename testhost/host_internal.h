@@ -200,7 +200,7 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m);
 // The innermost frame, or null outside any call.
 Frame* innermost();
 
-// Back to no injected file or allocation faults (testhost_faults.h).
+// Back to no injected file or allocation faults (faults.h).
 void resetFaultState();
 
 }  // namespace testhost

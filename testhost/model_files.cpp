@@ -4,7 +4,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_model_files.h"
+#include "testhost/model_files.h"
 
 namespace testhost {
 

@@ -5,8 +5,8 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
 
 namespace testhost {
 

@@ -12,7 +12,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/scheme_internal.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "testhost/host_internal.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 

@@ -11,7 +11,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "testhost/tool_internal.h"
 
 namespace testhost {

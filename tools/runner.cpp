@@ -6,8 +6,8 @@
 
 #include "semiauto/transfer_records.h"
 #include "testhost/simulation.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/paths.h"
+#include "testhost/scheme.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"

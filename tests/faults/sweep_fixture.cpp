@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/tool.h"
 
 namespace sweep_test {
 

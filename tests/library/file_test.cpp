@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "library/file.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
 
 namespace library_test {

@@ -2,7 +2,7 @@
 // built-in defaults, and the localised message box.
 #include "library/language.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
 
 namespace library_test {

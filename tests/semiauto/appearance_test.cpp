@@ -8,10 +8,10 @@
 #include "block_fixture.h"
 #include "library/values.h"
 #include "semiauto/appearance.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/editor.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/tool.h"
 
 namespace semiauto_test {
 namespace {

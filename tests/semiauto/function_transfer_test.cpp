@@ -7,9 +7,9 @@
 
 #include "library/values.h"
 #include "semiauto/function_transfer.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/tool.h"
 #include "tests/semiauto/transfer_fixture.h"
 
 namespace semiauto_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "semiauto/transfer_records.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 #include "tests/semiauto/transfer_fixture.h"
 
 #if defined(__has_feature)

@@ -11,10 +11,10 @@
 #include "library/values.h"
 #include "platform/kernel.h"
 #include "semiauto/model_file.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_models.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
+#include "testhost/model_files.h"
+#include "testhost/models.h"
 
 namespace semiauto_test {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "block_fixture.h"
 #include "semiauto/show_block.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/editor.h"
+#include "testhost/forms.h"
+#include "testhost/scheme.h"
 
 namespace semiauto_test {
 namespace {

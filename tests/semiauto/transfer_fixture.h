@@ -15,7 +15,7 @@
 #include "semiauto/param_transfer.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace semiauto_test {
 

@@ -8,8 +8,8 @@
 
 #include "testhost/exports.h"
 #include "testhost/gtest/host_test.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_model_files.h"
+#include "testhost/editor.h"
+#include "testhost/model_files.h"
 
 namespace {
 

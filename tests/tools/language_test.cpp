@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "testhost/exports.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/forms.h"
+#include "testhost/tool.h"
 #include "tests/tools/runner_fixture.h"
 #include "tools/runner_internal.h"
 

@@ -10,7 +10,7 @@
 
 #include "library/values.h"
 #include "semiauto/tool_client.h"
-#include "tests/tool/tool_fixture.h"
+#include "tests/testhost/tool_fixture.h"
 
 namespace tool_test {
 namespace {
