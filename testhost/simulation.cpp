@@ -64,22 +64,6 @@ size_t elementCount(const VarArrayBlock* m) {
   return static_cast<size_t>(m->rows) * static_cast<size_t>(m->cols);
 }
 
-int32_t readInt(const uint8_t* p, char letter) {
-  switch (letter) {
-    case 'H': {
-      int16_t h;
-      std::memcpy(&h, p, 2);
-      return h;
-    }
-    case 'I': {
-      int32_t i;
-      std::memcpy(&i, p, 4);
-      return i;
-    }
-    default: return *p;
-  }
-}
-
 void writeInt(uint8_t* p, char letter, int32_t v) {
   switch (letter) {
     case 'H': {
@@ -280,9 +264,9 @@ bool Simulation::copy(Connection& c, bool apply) {
     return true;
   }
   uint8_t written[4] = {0, 0, 0, 0};
-  writeInt(written, tl, readInt(src, fl));
-  const bool changes = readInt(written, tl) != readInt(dst, tl);
-  if (apply) writeInt(dst, tl, readInt(src, fl));
+  writeInt(written, tl, cellInt(src, fl));
+  const bool changes = cellInt(written, tl) != cellInt(dst, tl);
+  if (apply) writeInt(dst, tl, cellInt(src, fl));
   return changes;
 }
 

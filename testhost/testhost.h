@@ -88,6 +88,9 @@ struct VarLayout {
   size_t offset = 0;    // byte offset in the variable area
   size_t width = 0;     // cell width in bytes
 };
+// The integer in a cell or matrix element of the given letter (H: 16 bits,
+// I: 32 bits, S C L: one byte).
+int32_t cellInt(const uint8_t* cell, char letter);
 // False when the text is not a well-formed signature.
 bool parseSignature(const std::string& signature, std::vector<VarLayout>* vars,
                     size_t* areaSize);
