@@ -16,9 +16,9 @@
 
 #include "framework/accessors.h"
 #include "framework/binding.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace {
 

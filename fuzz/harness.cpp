@@ -6,10 +6,10 @@
 #include <map>
 
 #include "testhost/exports.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 
 namespace w38fuzz {
 

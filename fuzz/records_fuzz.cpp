@@ -18,7 +18,7 @@
 
 #include "fuzz/harness.h"
 #include "semiauto/transfer_records.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "fuzz/harness.h"
 #include "semiauto/transfer_records.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 
 namespace {
 

@@ -20,6 +20,32 @@ KHANDLE OpenResolved(const char* name, KDWORD access, KDWORD share,
   return h;
 }
 
+// The loop both directions share: *count bytes in chunks of at most kChunk
+// through op (ReadFile or WriteFile), up to a failure or a chunk that moves
+// nothing; *count takes what moved. A done count above the chunk is not
+// believed.
+template <class Op>
+bool MoveChunks(KHANDLE handle, void* buffer, int* count, Op op) {
+  if (!count || *count < 0) return false;
+  int n = *count;
+  if (n == 0) return true;
+  if (handle == K_INVALID_HANDLE_VALUE || !buffer) return false;
+  *count = 0;
+  char* p = static_cast<char*>(buffer);
+  for (;;) {
+    const int most = W38_File::kChunk;
+    KDWORD chunk = static_cast<KDWORD>(n < most ? n : most);
+    KDWORD done = 0;
+    KBOOL ok = op(handle, p, chunk, &done);
+    if (done > chunk) done = chunk;
+    p += done;
+    n -= static_cast<int>(done);
+    *count += static_cast<int>(done);
+    if (!ok) return false;
+    if (done == 0 || n <= 0) return true;
+  }
+}
+
 }  // namespace
 
 W38_File::~W38_File() { Close(); }
@@ -53,43 +79,16 @@ void W38_File::Close() {
 }
 
 bool W38_File::Write(const void* buffer, int* count) {
-  if (!count || *count < 0) return false;
-  int n = *count;
-  if (n == 0) return true;
-  if (handle == K_INVALID_HANDLE_VALUE || !buffer) return false;
-  *count = 0;
-  const char* p = static_cast<const char*>(buffer);
-  for (;;) {
-    KDWORD chunk = static_cast<KDWORD>(n < kChunk ? n : kChunk);
-    KDWORD done = 0;
-    KBOOL ok = WriteFile(handle, p, chunk, &done, nullptr);
-    if (done > chunk) done = chunk;
-    p += done;
-    n -= static_cast<int>(done);
-    *count += static_cast<int>(done);
-    if (!ok) return false;
-    if (done == 0 || n <= 0) return true;
-  }
+  return MoveChunks(handle, const_cast<void*>(buffer), count,
+                    [](KHANDLE h, char* p, KDWORD chunk, KDWORD* done) {
+                      return WriteFile(h, p, chunk, done, nullptr);
+                    });
 }
 
 bool W38_File::Read(void* buffer, int* count) {
-  if (!count || *count < 0) return false;
-  int n = *count;
-  if (n == 0) return true;
-  if (handle == K_INVALID_HANDLE_VALUE || !buffer) return false;
-  *count = 0;
-  char* p = static_cast<char*>(buffer);
-  for (;;) {
-    KDWORD chunk = static_cast<KDWORD>(n < kChunk ? n : kChunk);
-    KDWORD done = 0;
-    KBOOL ok = ReadFile(handle, p, chunk, &done, nullptr);
-    if (done > chunk) done = chunk;
-    p += done;
-    n -= static_cast<int>(done);
-    *count += static_cast<int>(done);
-    if (!ok) return false;
-    if (done == 0 || n <= 0) return true;
-  }
+  return MoveChunks(handle, buffer, count, [](KHANDLE h, char* p, KDWORD chunk, KDWORD* done) {
+    return ReadFile(h, p, chunk, done, nullptr);
+  });
 }
 
 bool W38_File::WriteExact(const void* buffer, int count) {

@@ -3,12 +3,9 @@
 #include <cstring>
 
 #include "framework/services.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 
 namespace {
-
-// Enumeration option that lists both ends of every connection of a variable.
-const int32_t kEnumBothEnds = 4;
 
 struct UpstreamContext {
   int32_t nameId;

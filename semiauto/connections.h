@@ -7,6 +7,10 @@
 #include "hostapi/records.h"
 #include "semiauto/transfer_records.h"
 
+// Option of zelEnumConnectedBlocksByVar that lists both ends of every
+// connection of a variable.
+const int32_t kEnumBothEnds = 4;
+
 class W38_TransferParam;
 class W38_IntArray;
 

@@ -7,13 +7,12 @@
 #include "library/alloc.h"
 #include "library/language.h"
 #include "library/values.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/connections.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/tool_client.h"
 
 namespace {
 
-// Enumeration option that lists both ends of every connection of a variable.
-const int32_t kEnumBothEnds = 4;
 // zelGetBlockVar fills this much of the description.
 const int32_t kBlockVarDescSize = 40;
 

@@ -6,6 +6,7 @@
 #include "library/file.h"
 #include "library/values.h"
 #include "platform/kernel.h"
+#include "semiauto/system_ints.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ const char kSideSuffix[] = ".tmp";
 // The temporary-file services' "any owner".
 const int32_t kAnyTempOwner = -1;
 const char kModelKeyword[] = "w38_model";
-// System integer 2 while the host saves (10) or loads (9) model texts.
-const int32_t kSystemIntState = 2;
-const int32_t kStateSavingModels = 10;
-const int32_t kStateLoadingModels = 9;
-// System integer 14 at 6: the model texts are loaded without a rebuild.
-const int32_t kSystemIntSaveKind = 14;
-const int32_t kSaveKindNoRebuild = 6;
 
 // The file's text into text (old text released); empty after a failed read.
 bool ReadWholeText(const char* fileName, W38_String* text) {

@@ -4,9 +4,10 @@
 #include "library/language.h"
 #include "library/values.h"
 #include "semiauto/appearance.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/function_transfer.h"
 #include "semiauto/model_file.h"
+#include "semiauto/system_ints.h"
 #include "semiauto/tool_client.h"
 
 int ToolLibraryPresent = 0;
@@ -44,11 +45,6 @@ const int32_t kRingIcon = 27;
 // Text-module modes of the lookup: message box and pop-up hint.
 const int kLookupForBox = 1;
 const int kLookupForHint = 3;
-
-// System integers: the host's state (2) and the kind of save (14).
-const int32_t kSystemIntState = 2;
-const int32_t kStateAfterLoad = 11;
-const int32_t kSystemIntSaveKind = 14;
 
 // Flags of the sends: the send command and after loading.
 const int32_t kSendCommandFlags = 0;

@@ -57,22 +57,6 @@ void putInt(uint8_t* cell, char letter, int32_t v) {
   }
 }
 
-int32_t takeInt(const uint8_t* cell, char letter) {
-  switch (letter) {
-    case 'H': {
-      int16_t h;
-      std::memcpy(&h, cell, 2);
-      return h;
-    }
-    case 'I': {
-      int32_t i;
-      std::memcpy(&i, cell, 4);
-      return i;
-    }
-    default: return *cell;
-  }
-}
-
 Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo& type) {
   HostState& s = state();
   std::vector<VarLayout> vars;
@@ -119,6 +103,22 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
 
 }  // namespace
 
+int32_t cellInt(const uint8_t* cell, char letter) {
+  switch (letter) {
+    case 'H': {
+      int16_t h;
+      std::memcpy(&h, cell, 2);
+      return h;
+    }
+    case 'I': {
+      int32_t i;
+      std::memcpy(&i, cell, 4);
+      return i;
+    }
+    default: return *cell;
+  }
+}
+
 Block* findBlock(ZelHandle handle) {
   auto it = state().byHandle.find(handle);
   return it == state().byHandle.end() ? nullptr : it->second;
@@ -128,6 +128,10 @@ Block* checkBlock(ZelHandle handle, const char* service) {
   Block* b = findBlock(handle);
   if (!b) hostFault(std::string(service) + ": unknown block handle");
   return b;
+}
+
+Block* checkBlock(ZelHandle handle, const Event& call) {
+  return checkBlock(handle, serviceName(call.service));
 }
 
 bool findCell(const void* cell, Block** block, int* var) {
@@ -360,7 +364,7 @@ double Host::getVar(Block* block, const std::string& name) {
     std::memcpy(&d, cell, 8);
     return d;
   }
-  if (isInteger(l.letter)) return takeInt(cell, l.letter);
+  if (isInteger(l.letter)) return cellInt(cell, l.letter);
   hostFault("getVar: " + name + " is a matrix");
   return 0.0;
 }
@@ -384,7 +388,7 @@ int32_t Host::getInt(Block* block, const std::string& name) {
     hostFault("getInt: " + name + " is not an integer variable");
     return 0;
   }
-  return takeInt(block->area + l.offset, l.letter);
+  return cellInt(block->area + l.offset, l.letter);
 }
 
 void Host::setDouble(Block* block, const std::string& name, double value) {

@@ -10,8 +10,8 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/editor.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 
@@ -63,15 +63,6 @@ BlockView& viewOf(ZelHandle block) {
 void relend(BlockView& v) {
   v.lent.reset(new char[v.rect.text.size() + 1]);
   std::memcpy(v.lent.get(), v.rect.text.c_str(), v.rect.text.size() + 1);
-}
-
-Event event(const char* what, ZelHandle block) {
-  Event e;
-  e.what = what;
-  e.block = block;
-  if (!e.block)
-    if (Frame* f = innermost()) e.block = f->block->handle;
-  return e;
 }
 
 void put32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
@@ -274,14 +265,13 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelGetBlockTextRectParams(ZelHandle block, TextRectParams* params,
                                                      FontRecord* font) {
-  noteCall(kSvc_zelGetBlockTextRectParams);
-  Event e = event("zelGetBlockTextRectParams", block);
+  Event e = serviceCall(kSvc_zelGetBlockTextRectParams, block);
   e.n1 = params ? params->size : 0;
   e.n2 = font ? font->size : -1;
   int32_t answer = 0;
-  if (!checkBlock(block, "zelGetBlockTextRectParams")) {
+  if (!checkBlock(block, e)) {
   } else if (!params) {
-    hostFault("zelGetBlockTextRectParams: no record");
+    serviceFault(e, "no record");
   } else {
     BlockView& v = viewOf(block);
     if (!v.readFail.fires()) {
@@ -307,8 +297,7 @@ extern "C" int32_t ZELCALL zelGetBlockTextRectParams(ZelHandle block, TextRectPa
 extern "C" int32_t ZELCALL zelSetBlockTextRectParams(ZelHandle block,
                                                      const TextRectParams* params,
                                                      const FontRecord* font, int32_t flag) {
-  noteCall(kSvc_zelSetBlockTextRectParams);
-  Event e = event("zelSetBlockTextRectParams", block);
+  Event e = serviceCall(kSvc_zelSetBlockTextRectParams, block);
   e.n1 = flag;
   e.n2 = font != nullptr;
   e.n3 = params ? params->size : 0;
@@ -319,9 +308,9 @@ extern "C" int32_t ZELCALL zelSetBlockTextRectParams(ZelHandle block,
     e.hasText = true;
   }
   logEvent(e);
-  if (!checkBlock(block, "zelSetBlockTextRectParams")) return 0;
+  if (!checkBlock(block, e)) return 0;
   if (!params) {
-    hostFault("zelSetBlockTextRectParams: no record");
+    serviceFault(e, "no record");
     return 0;
   }
   BlockView& v = viewOf(block);
@@ -348,15 +337,14 @@ extern "C" int32_t ZELCALL zelSetBlockTextRectParams(ZelHandle block,
 }
 
 extern "C" char* ZELCALL zelStructToFontText(const FontRecord* font, int32_t flag) {
-  noteCall(kSvc_zelStructToFontText);
-  Event e = event("zelStructToFontText", nullptr);
+  Event e = serviceCall(kSvc_zelStructToFontText);
   e.n1 = flag;
   char* result = nullptr;
   if (!font) {
-    hostFault("zelStructToFontText: no font record");
+    serviceFault(e, "no font record");
   } else {
     std::string text = fontText(fontDescOf(*font));
-    result = newText(text, "zelStructToFontText");
+    result = newText(text, serviceOf(e));
     e.text = text;
     e.hasText = true;
   }
@@ -366,13 +354,12 @@ extern "C" char* ZELCALL zelStructToFontText(const FontRecord* font, int32_t fla
 
 extern "C" int32_t ZELCALL zelFontTextToStruct(const char* text, int32_t flag,
                                                FontRecord* font) {
-  noteCall(kSvc_zelFontTextToStruct);
-  Event e = event("zelFontTextToStruct", nullptr);
+  Event e = serviceCall(kSvc_zelFontTextToStruct);
   e.hasText = text != nullptr;
   if (text) e.text = text;
   int32_t answer = 0;
   if (!font) {
-    hostFault("zelFontTextToStruct: no font record");
+    serviceFault(e, "no font record");
   } else if (text) {
     FontDesc d = fontDescOf(*font);
     if (parseFontText(text, &d)) {
@@ -389,25 +376,23 @@ extern "C" int32_t ZELCALL zelFontTextToStruct(const char* text, int32_t flag,
 }
 
 extern "C" int32_t ZELCALL zelSystemInEditMode(void) {
-  noteCall(kSvc_zelSystemInEditMode);
-  Event e = event("zelSystemInEditMode", nullptr);
+  Event e = serviceCall(kSvc_zelSystemInEditMode);
   e.n1 = editor().editMode ? 1 : 0;
   logEvent(e);
   return e.n1;
 }
 
 extern "C" int32_t ZELCALL zelSelectAll(ZelHandle system, int32_t a, int32_t b) {
-  noteCall(kSvc_zelSelectAll);
-  Event e = event("zelSelectAll", nullptr);
+  Event e = serviceCall(kSvc_zelSelectAll);
   e.n1 = a;
   e.n2 = b;
   logEvent(e);
   if (!scheme().isSystem(system)) {
-    hostFault("zelSelectAll: not a system");
+    serviceFault(e, "not a system");
     return 0;
   }
   if (a != 0 || b != 0) {
-    hostFault("zelSelectAll: only (system, 0, 0) is served");
+    serviceFault(e, "only (system, 0, 0) is served");
     return 0;
   }
   std::vector<ZelHandle>& sel = editor().selection;
@@ -421,11 +406,10 @@ extern "C" int32_t ZELCALL zelSelectAll(ZelHandle system, int32_t a, int32_t b) 
 }
 
 extern "C" int32_t ZELCALL zelOpenSystemWindow(ZelHandle system) {
-  noteCall(kSvc_zelOpenSystemWindow);
-  Event e = event("zelOpenSystemWindow", nullptr);
+  Event e = serviceCall(kSvc_zelOpenSystemWindow);
   logEvent(e);
   if (!scheme().isSystem(system)) {
-    hostFault("zelOpenSystemWindow: not a system");
+    serviceFault(e, "not a system");
     return 0;
   }
   std::vector<ZelHandle>& open = editor().openWindows;
@@ -434,8 +418,7 @@ extern "C" int32_t ZELCALL zelOpenSystemWindow(ZelHandle system) {
 }
 
 extern "C" int32_t ZELCALL zelScrollWindowToBlock(ZelHandle block) {
-  noteCall(kSvc_zelScrollWindowToBlock);
-  logEvent(event("zelScrollWindowToBlock", block));
+  logEvent(serviceCall(kSvc_zelScrollWindowToBlock, block));
   Block* b = checkBlock(block, "zelScrollWindowToBlock");
   if (!b) return 0;
   ZelHandle system = scheme().systemOf(b);
@@ -449,20 +432,18 @@ extern "C" int32_t ZELCALL zelScrollWindowToBlock(ZelHandle block) {
 }
 
 extern "C" int32_t ZELCALL zelSelectBlock(ZelHandle block, int32_t a, int32_t b) {
-  noteCall(kSvc_zelSelectBlock);
-  Event e = event("zelSelectBlock", block);
+  Event e = serviceCall(kSvc_zelSelectBlock, block);
   e.n1 = a;
   e.n2 = b;
   logEvent(e);
-  Block* blk = checkBlock(block, "zelSelectBlock");
+  Block* blk = checkBlock(block, e);
   if (!blk) return 0;
   setSelected(blk, a != 0);
   return 1;
 }
 
 extern "C" void ZELCALL zelSetHintText(const char* text) {
-  noteCall(kSvc_zelSetHintText);
-  Event e = event("zelSetHintText", nullptr);
+  Event e = serviceCall(kSvc_zelSetHintText);
   e.hasText = text != nullptr;
   if (text) e.text = text;
   logEvent(e);
@@ -478,8 +459,7 @@ extern "C" void ZELCALL zelSetHintText(const char* text) {
 
 extern "C" int32_t ZELCALL zelXGGetStdIconSize(int32_t icon, int32_t* width,
                                                int32_t* height) {
-  noteCall(kSvc_zelXGGetStdIconSize);
-  Event e = event("zelXGGetStdIconSize", nullptr);
+  Event e = serviceCall(kSvc_zelXGGetStdIconSize);
   e.n1 = icon;
   int32_t w = 16, h = 16;
   auto it = editor().iconSizes.find(icon);
@@ -494,7 +474,7 @@ extern "C" int32_t ZELCALL zelXGGetStdIconSize(int32_t icon, int32_t* width,
   }
   logEvent(e);
   if (!width || !height) {
-    hostFault("zelXGGetStdIconSize: no size pointers");
+    serviceFault(e, "no size pointers");
     return 0;
   }
   if (!known) return 0;
@@ -504,8 +484,7 @@ extern "C" int32_t ZELCALL zelXGGetStdIconSize(int32_t icon, int32_t* width,
 }
 
 extern "C" int32_t ZELCALL zelXGDrawStdIcon(int32_t x, int32_t y, int32_t icon) {
-  noteCall(kSvc_zelXGDrawStdIcon);
-  Event e = event("zelXGDrawStdIcon", nullptr);
+  Event e = serviceCall(kSvc_zelXGDrawStdIcon);
   e.n1 = x;
   e.n2 = y;
   e.n3 = icon;

@@ -1,5 +1,5 @@
 // The platform layer's file and allocation hooks on the stand-in's side
-// (testhost_faults.h): every file call of every copy of the platform layer
+// (faults.h): every file call of every copy of the platform layer
 // is logged here and the knob of the test decides whether it fails; the
 // libraries' own news ask the host allocator's knobs and are tracked.
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "testhost/exports.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_faults.h"
+#include "testhost/faults.h"
 
 namespace testhost {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_forms.h"
+#include "testhost/forms.h"
 
 namespace testhost {
 
@@ -169,18 +169,6 @@ FormObject* formObject(ZelObject handle, const char* service) {
   return findObjectAs<FormObject>(handle, service);
 }
 
-void logFormService(const char* what, const char* text, int32_t n1, int32_t n2, int32_t n3) {
-  Event e;
-  e.what = what;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-  e.n1 = n1;
-  e.n2 = n2;
-  e.n3 = n3;
-  logEvent(e);
-}
-
 // One modal run of a form.
 class ModalRun {
  public:
@@ -280,7 +268,7 @@ class ModalRun {
   void call(int32_t code, int32_t id) {
     FormEvent ev{code, id};
     form_->delivered.push_back(ev);
-    logFormService("form-callback", nullptr, code, id, 0);
+    logCall(hostEvent("form-callback"), nullptr, nullptr, code, id);
     callback_(handle_, &ev);
   }
 
@@ -403,8 +391,8 @@ const Form* formOf(ZelObject handle) {
 using namespace testhost;
 
 extern "C" ZelObject ZELCALL zelFORMCreate(int32_t a, int32_t b, int32_t c, const char* caption) {
-  noteCall(kSvc_zelFORMCreate);
-  logFormService("zelFORMCreate", caption, a, b, c);
+  Event e = serviceCall(kSvc_zelFORMCreate);
+  logCall(e, caption, nullptr, a, b, c);
   if (formState().createFail.fires()) return nullptr;
   std::unique_ptr<Form> form(new Form);
   form->args[0] = a;
@@ -413,15 +401,15 @@ extern "C" ZelObject ZELCALL zelFORMCreate(int32_t a, int32_t b, int32_t c, cons
   if (caption) form->caption = caption;
   Form* raw = form.get();
   formState().forms.push_back(std::move(form));
-  raw->handle = addObject(std::unique_ptr<HostObject>(new FormObject(raw)), "zelFORMCreate");
+  raw->handle = addObject(std::unique_ptr<HostObject>(new FormObject(raw)), serviceOf(e));
   return raw->handle;
 }
 
 extern "C" int32_t ZELCALL zelFORMHelpButton(ZelObject form, int32_t kind, const char* file,
                                              const char* topic) {
-  noteCall(kSvc_zelFORMHelpButton);
-  logFormService("zelFORMHelpButton", file, kind, 0, 0);
-  FormObject* f = formObject(form, "zelFORMHelpButton");
+  Event e = serviceCall(kSvc_zelFORMHelpButton);
+  logCall(e, file, nullptr, kind, 0, 0);
+  FormObject* f = formObject(form, serviceOf(e));
   if (!f) return 0;
   FormHelpButton button;
   button.kind = kind;
@@ -432,13 +420,13 @@ extern "C" int32_t ZELCALL zelFORMHelpButton(ZelObject form, int32_t kind, const
 }
 
 extern "C" int32_t ZELCALL zelFORMAddTab(ZelObject form, int32_t tab, const char* caption) {
-  noteCall(kSvc_zelFORMAddTab);
-  logFormService("zelFORMAddTab", caption, tab, 0, 0);
-  FormObject* f = formObject(form, "zelFORMAddTab");
+  Event e = serviceCall(kSvc_zelFORMAddTab);
+  logCall(e, caption, nullptr, tab, 0, 0);
+  FormObject* f = formObject(form, serviceOf(e));
   if (!f) return 0;
   for (const FormTab& t : f->form()->tabs) {
     if (t.number == tab) {
-      hostFault("zelFORMAddTab: tab " + std::to_string(tab) + " exists");
+      serviceFault(e, "tab " + std::to_string(tab) + " exists");
       return 0;
     }
   }
@@ -451,20 +439,20 @@ extern "C" int32_t ZELCALL zelFORMAddTab(ZelObject form, int32_t tab, const char
 
 extern "C" int32_t ZELCALL zelFORMAddEdit(ZelObject form, int32_t tab, int32_t id, int32_t kind,
                                           const char* caption, int32_t width) {
-  noteCall(kSvc_zelFORMAddEdit);
-  logFormService("zelFORMAddEdit", caption, id, kind, width);
-  FormObject* f = formObject(form, "zelFORMAddEdit");
+  Event e = serviceCall(kSvc_zelFORMAddEdit);
+  logCall(e, caption, nullptr, id, kind, width);
+  FormObject* f = formObject(form, serviceOf(e));
   if (!f) return 0;
   Form* r = f->form();
   bool tabKnown = false;
   for (const FormTab& t : r->tabs) tabKnown = tabKnown || t.number == tab;
   if (!tabKnown) {
-    hostFault("zelFORMAddEdit: control " + std::to_string(id) + " on tab " +
+    serviceFault(e, "control " + std::to_string(id) + " on tab " +
               std::to_string(tab) + ", which was not added");
     return 0;
   }
   if (r->control(id)) {
-    hostFault("zelFORMAddEdit: control " + std::to_string(id) + " exists");
+    serviceFault(e, "control " + std::to_string(id) + " exists");
     return 0;
   }
   FormControl c;
@@ -478,16 +466,16 @@ extern "C" int32_t ZELCALL zelFORMAddEdit(ZelObject form, int32_t tab, int32_t i
 }
 
 extern "C" int32_t ZELCALL zelFORMShowModalServ(ZelObject form, ZelFormCallback callback) {
-  noteCall(kSvc_zelFORMShowModalServ);
-  FormObject* f = formObject(form, "zelFORMShowModalServ");
+  Event e = serviceCall(kSvc_zelFORMShowModalServ);
+  FormObject* f = formObject(form, serviceOf(e));
   int32_t result = 0;
   if (!f) {
   } else if (!callback) {
-    hostFault("zelFORMShowModalServ: no callback");
+    serviceFault(e, "no callback");
   } else if (f->showing) {
-    hostFault("zelFORMShowModalServ: the form is shown already");
+    serviceFault(e, "the form is shown already");
   } else if (formState().scripts.empty()) {
-    hostFault("zelFORMShowModalServ: no script for the form (closed with Cancel)");
+    serviceFault(e, "no script for the form (closed with Cancel)");
     ++f->form()->shows;
     f->form()->result = 0;
   } else {
@@ -504,6 +492,6 @@ extern "C" int32_t ZELCALL zelFORMShowModalServ(ZelObject form, ZelFormCallback 
     }
     record->result = result;
   }
-  logFormService("zelFORMShowModalServ", nullptr, result, 0, 0);
+  logCall(e, nullptr, nullptr, result, 0, 0);
   return result;
 }

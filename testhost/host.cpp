@@ -52,7 +52,53 @@ bool FailKnob::fires() {
   return false;
 }
 
-void logEvent(Event e) { state().events.push_back(std::move(e)); }
+Event serviceCall(int num, ZelHandle block) {
+  noteCall(num);
+  Event e;
+  e.service = num;
+  e.block = block;
+  if (!e.block)
+    if (Frame* f = innermost()) e.block = f->block->handle;
+  return e;
+}
+
+void setText(Event& e, const char* text) {
+  e.hasText = text != nullptr;
+  if (text && eventLogOn()) e.text = text;
+}
+
+void setText2(Event& e, const char* text) {
+  e.hasText2 = text != nullptr;
+  if (text && eventLogOn()) e.text2 = text;
+}
+
+void logCall(Event e, const char* text, const char* text2, int32_t n1, int32_t n2,
+             int32_t n3) {
+  setText(e, text);
+  setText2(e, text2);
+  e.n1 = n1;
+  e.n2 = n2;
+  e.n3 = n3;
+  logEvent(std::move(e));
+}
+
+Event hostEvent(const char* what) {
+  Event e;
+  e.what = what;
+  if (Frame* f = innermost()) e.block = f->block->handle;
+  return e;
+}
+
+void logEvent(Event e) {
+  HostState& s = state();
+  if (!s.eventLog) return;
+  if (e.what.empty() && e.service) e.what = serviceName(e.service);
+  s.events.push_back(std::move(e));
+}
+
+void serviceFault(const Event& call, const std::string& why) {
+  hostFault(std::string(serviceName(call.service)) + ": " + why);
+}
 
 void hostFault(const std::string& message) {
   HostState& s = state();
@@ -61,7 +107,7 @@ void hostFault(const std::string& message) {
   e.text = message;
   e.hasText = true;
   if (Frame* f = innermost()) e.block = f->block->handle;
-  s.events.push_back(e);
+  logEvent(e);
   s.errors.push_back(message);
   if (s.failureHook) s.failureHook(message.c_str());
 }
@@ -73,18 +119,33 @@ Frame* innermost() {
 
 // ---- Host: event log and faults ---------------------------------------------
 
-const std::vector<Event>& Host::events() const { return state().events; }
+namespace {
+
+// Reading a log nobody asked for would find it empty and let a check of
+// "no such event" pass for nothing: a fault instead.
+const std::vector<Event>& readLog() {
+  HostState& s = state();
+  if (!s.eventLog) hostFault("event log read while it is off (recordEvents first)");
+  return s.events;
+}
+
+}  // namespace
+
+void Host::recordEvents(bool on) { state().eventLog = on; }
+bool Host::recordingEvents() const { return state().eventLog; }
+
+const std::vector<Event>& Host::events() const { return readLog(); }
 
 std::vector<Event> Host::events(const std::string& what) const {
   std::vector<Event> out;
-  for (const Event& e : state().events)
+  for (const Event& e : readLog())
     if (e.what == what) out.push_back(e);
   return out;
 }
 
 size_t Host::eventCount(const std::string& what) const {
   size_t n = 0;
-  for (const Event& e : state().events)
+  for (const Event& e : readLog())
     if (e.what == what) ++n;
   return n;
 }
@@ -131,6 +192,7 @@ void Host::reset() {
   }
   s.frames.clear();
   s.events.clear();
+  s.eventLog = false;
   s.errors.clear();
   s.calls.fill(0);
   s.logBlockCalls = false;

@@ -81,6 +81,7 @@ struct AllocRecord {
 struct HostState {
   // Event log, faults, call counters.
   std::vector<Event> events;
+  bool eventLog = true;  // off from every reset until a test asks (recordEvents)
   std::vector<std::string> errors;
   void (*failureHook)(const char*) = nullptr;
   std::array<uint64_t, kZelServiceCount + 1> calls{};
@@ -138,11 +139,31 @@ struct HostState {
 
 HostState& state();
 
-// Counts a call of service num (every exported service does this first).
+// Counts a call of service num (every exported service does this first,
+// most through serviceCall).
 inline void noteCall(int num) { ++state().calls[num]; }
+
+// The start of an exported service: counts the call and starts its event
+// record for the block given or, without one, the innermost call's. The
+// record takes the service's name when logEvent keeps it; while the log is
+// off setText/setText2 copy nothing and logEvent drops the record, so that
+// a service costs its counter and a few fields.
+Event serviceCall(int num, ZelHandle block = nullptr);
+inline bool eventLogOn() { return state().eventLog; }
+inline const char* serviceOf(const Event& call) { return serviceName(call.service); }
+// The record's texts; a null text is kept as "no text".
+void setText(Event& e, const char* text);
+void setText2(Event& e, const char* text);
+// Fills in the texts and numbers of the record and logs it.
+void logCall(Event e, const char* text, const char* text2, int32_t n1 = 0, int32_t n2 = 0,
+             int32_t n3 = 0);
+// An event of the host's own (not a service) for the innermost call's block.
+Event hostEvent(const char* what);
 
 // A fault the host detected: logged, kept for the test, hook called.
 void hostFault(const std::string& message);
+// A fault in the service that started the record call: "name: why".
+void serviceFault(const Event& call, const std::string& why);
 void logEvent(Event e);
 
 // Host allocator: blocks that belong to the caller (released with zelFree).
@@ -160,6 +181,7 @@ bool hostFree(void* p, const char* service);
 // Blocks and cells.
 Block* findBlock(ZelHandle handle);              // null when unknown
 Block* checkBlock(ZelHandle handle, const char* service);  // null and a fault when unknown
+Block* checkBlock(ZelHandle handle, const Event& call);  // the same, named by the call
 // The block and variable whose cell starts at cell; false when none.
 bool findCell(const void* cell, Block** block, int* var);
 size_t elemSizeOf(char letter);  // 0 for an unknown element letter
@@ -178,7 +200,7 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m);
 // The innermost frame, or null outside any call.
 Frame* innermost();
 
-// Back to no injected file or allocation faults (testhost_faults.h).
+// Back to no injected file or allocation faults (faults.h).
 void resetFaultState();
 
 }  // namespace testhost

@@ -55,19 +55,9 @@ bool matrixCell(const void* cell, const char* service, bool faultUnknown,
   return true;
 }
 
-void logMatrix(const char* service, Block* b, int var, int32_t n1, int32_t n2,
-               int32_t n3) {
-  Event e;
-  e.what = service;
+void logMatrix(Event e, Block* b, int var, int32_t n1, int32_t n2, int32_t n3) {
   e.block = b ? b->handle : nullptr;
-  if (b) {
-    e.text = b->type.varNames[var];
-    e.hasText = true;
-  }
-  e.n1 = n1;
-  e.n2 = n2;
-  e.n3 = n3;
-  logEvent(e);
+  logCall(e, b ? b->type.varNames[var].c_str() : nullptr, nullptr, n1, n2, n3);
 }
 
 }  // namespace
@@ -115,15 +105,15 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m) {
 using namespace testhost;
 
 extern "C" int32_t ZELCALL zelGetVarArrayAccessData(const void* cell, VarArrayAccessData* out) {
-  noteCall(kSvc_zelGetVarArrayAccessData);
+  Event e = serviceCall(kSvc_zelGetVarArrayAccessData);
   Block* b;
   int v;
   // An unknown cell (a library's own zero cell, for example) is no fault:
   // the answer is simply "no usable data".
-  if (!cell || !matrixCell(cell, "zelGetVarArrayAccessData", false, &b, &v)) return 0;
+  if (!cell || !matrixCell(cell, serviceOf(e), false, &b, &v)) return 0;
   if (b->accessFail[v].fires()) return 0;
   if (!out) {
-    hostFault("zelGetVarArrayAccessData: null access record");
+    serviceFault(e, "null access record");
     return 0;
   }
   fillAccess(out, b->matrices[v], b->vars[v].elemLetter);
@@ -140,11 +130,11 @@ extern "C" int32_t ZELCALL zelGetVarArrayElementType(const void* cell) {
 
 extern "C" int32_t ZELCALL zelResizeVarArray(void* cell, int32_t rows, int32_t cols,
                                              int32_t flag, VarArrayAccessData* access) {
-  noteCall(kSvc_zelResizeVarArray);
+  Event e = serviceCall(kSvc_zelResizeVarArray);
   Block* b;
   int v;
-  if (!cell || !matrixCell(cell, "zelResizeVarArray", true, &b, &v)) return 0;
-  logMatrix("zelResizeVarArray", b, v, rows, cols, flag);
+  if (!cell || !matrixCell(cell, serviceOf(e), true, &b, &v)) return 0;
+  logMatrix(e, b, v, rows, cols, flag);
   if (rows < 0 || cols < 0 || b->resizeFail[v].fires()) return 0;
   char elem = b->vars[v].elemLetter;
   VarArrayBlock* m = nullptr;
@@ -168,12 +158,12 @@ extern "C" int32_t ZELCALL zelResizeVarArray(void* cell, int32_t rows, int32_t c
 }
 
 extern "C" int32_t ZELCALL zelCopyVarArray(void* dstCell, const void* srcCell) {
-  noteCall(kSvc_zelCopyVarArray);
+  Event e = serviceCall(kSvc_zelCopyVarArray);
   Block *db, *sb;
   int dv, sv;
-  if (!dstCell || !matrixCell(dstCell, "zelCopyVarArray", true, &db, &dv)) return 0;
-  if (!srcCell || !matrixCell(srcCell, "zelCopyVarArray", true, &sb, &sv)) return 0;
-  logMatrix("zelCopyVarArray", db, dv, 0, 0, 0);
+  if (!dstCell || !matrixCell(dstCell, serviceOf(e), true, &db, &dv)) return 0;
+  if (!srcCell || !matrixCell(srcCell, serviceOf(e), true, &sb, &sv)) return 0;
+  logMatrix(e, db, dv, 0, 0, 0);
   char elem = db->vars[dv].elemLetter;
   if (sb->vars[sv].elemLetter != elem) return 0;  // element types differ: unchanged
   if (db->resizeFail[dv].fires()) return 0;

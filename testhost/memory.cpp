@@ -127,12 +127,12 @@ uint64_t Host::failedAllocations() const { return state().failedAllocs; }
 using namespace testhost;
 
 extern "C" void* ZELCALL zelAllocate(int32_t bytes) {
-  noteCall(kSvc_zelAllocate);
+  Event e = serviceCall(kSvc_zelAllocate);
   if (bytes < 0) return nullptr;
-  return hostAlloc(static_cast<size_t>(bytes), "zelAllocate");
+  return hostAlloc(static_cast<size_t>(bytes), serviceOf(e));
 }
 
 extern "C" void ZELCALL zelFree(void* block) {
-  noteCall(kSvc_zelFree);
-  hostFree(block, "zelFree");
+  Event e = serviceCall(kSvc_zelFree);
+  hostFree(block, serviceOf(e));
 }

@@ -4,7 +4,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_model_files.h"
+#include "testhost/model_files.h"
 
 namespace testhost {
 
@@ -27,18 +27,6 @@ ModelFileState& files() {
 void resetModelFileState() { files() = ModelFileState(); }
 
 [[maybe_unused]] const bool kRegistered = registerStateHooks(&resetModelFileState, nullptr);
-
-Event event(const char* what) {
-  Event e;
-  e.what = what;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  return e;
-}
-
-void setText(Event& e, const char* text) {
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-}
 
 std::string withExtension(const std::string& path, const std::string& ext) {
   size_t last = path.find_last_of("/\\");
@@ -74,18 +62,17 @@ using namespace testhost;
 
 extern "C" char* ZELCALL zelTransformFileName(const char* path, int32_t mode, const char* ext,
                                               int32_t flag) {
-  noteCall(kSvc_zelTransformFileName);
-  Event e = event("zelTransformFileName");
+  Event e = serviceCall(kSvc_zelTransformFileName);
   setText(e, path);
   e.n1 = mode;
   e.n2 = flag;
   char* result = nullptr;
   if (mode != kReplaceExtension) {
-    hostFault("zelTransformFileName: mode " + std::to_string(mode) + " is not served");
+    serviceFault(e, "mode " + std::to_string(mode) + " is not served");
   } else if (!ext) {
-    hostFault("zelTransformFileName: no extension");
+    serviceFault(e, "no extension");
   } else if (path && *path && !files().transformFail.fires()) {
-    result = newText(withExtension(path, ext), "zelTransformFileName");
+    result = newText(withExtension(path, ext), serviceOf(e));
   }
   if (result) {
     e.text2 = result;
@@ -96,13 +83,12 @@ extern "C" char* ZELCALL zelTransformFileName(const char* path, int32_t mode, co
 }
 
 extern "C" int32_t ZELCALL zelTMPRememberFileName(int32_t owner, const char* name) {
-  noteCall(kSvc_zelTMPRememberFileName);
-  Event e = event("zelTMPRememberFileName");
+  Event e = serviceCall(kSvc_zelTMPRememberFileName);
   setText(e, name);
   e.n1 = owner;
   if (!name) {
     logEvent(e);
-    hostFault("zelTMPRememberFileName: no name");
+    serviceFault(e, "no name");
     return 0;
   }
   bool fresh = !isTempFile(name);
@@ -113,8 +99,7 @@ extern "C" int32_t ZELCALL zelTMPRememberFileName(int32_t owner, const char* nam
 }
 
 extern "C" int32_t ZELCALL zelTMPForgetFileName(int32_t owner, const char* name) {
-  noteCall(kSvc_zelTMPForgetFileName);
-  Event e = event("zelTMPForgetFileName");
+  Event e = serviceCall(kSvc_zelTMPForgetFileName);
   setText(e, name);
   e.n1 = owner;
   std::vector<std::string>& t = files().tempFiles;
@@ -126,8 +111,7 @@ extern "C" int32_t ZELCALL zelTMPForgetFileName(int32_t owner, const char* name)
 }
 
 extern "C" int32_t ZELCALL zelcompIsEditorOpen(int32_t modelId) {
-  noteCall(kSvc_zelcompIsEditorOpen);
-  Event e = event("zelcompIsEditorOpen");
+  Event e = serviceCall(kSvc_zelcompIsEditorOpen);
   e.n1 = modelId;
   e.n2 = modelEditorOpen(modelId);
   logEvent(e);
@@ -135,16 +119,14 @@ extern "C" int32_t ZELCALL zelcompIsEditorOpen(int32_t modelId) {
 }
 
 extern "C" int32_t ZELCALL zelcompOpenBlockModelEditor(ZelHandle block) {
-  noteCall(kSvc_zelcompOpenBlockModelEditor);
-  Event e = event("zelcompOpenBlockModelEditor");
+  Event e = serviceCall(kSvc_zelcompOpenBlockModelEditor);
   e.block = block;
   logEvent(e);
-  return checkBlock(block, "zelcompOpenBlockModelEditor") ? 1 : 0;
+  return checkBlock(block, e) ? 1 : 0;
 }
 
 extern "C" int32_t ZELCALL zelShowHelp(const char* file, const char* topic, int32_t flag) {
-  noteCall(kSvc_zelShowHelp);
-  Event e = event("zelShowHelp");
+  Event e = serviceCall(kSvc_zelShowHelp);
   setText(e, file);
   e.hasText2 = topic != nullptr;
   if (topic) e.text2 = topic;

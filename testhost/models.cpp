@@ -5,8 +5,8 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
 
 namespace testhost {
 
@@ -78,8 +78,8 @@ void setModelModule(int32_t moduleId, const char* firstText, const char* secondT
 using namespace testhost;
 
 extern "C" const BlockModelInfo* ZELCALL zelcompGetBlockModelData(ZelHandle block) {
-  noteCall(kSvc_zelcompGetBlockModelData);
-  if (!checkBlock(block, "zelcompGetBlockModelData")) return nullptr;
+  Event e = serviceCall(kSvc_zelcompGetBlockModelData);
+  if (!checkBlock(block, e)) return nullptr;
   auto it = models().blocks.find(block);
   return it == models().blocks.end() ? nullptr : &it->second->info;
 }
@@ -92,10 +92,7 @@ extern "C" const ModelModuleInfo* ZELCALL zelcompGetModelModuleData(int32_t modu
 
 extern "C" int32_t ZELCALL zelExecuteCommand(int32_t command, int32_t flag,
                                              const char* text, const char* fileName) {
-  noteCall(kSvc_zelExecuteCommand);
-  Event e;
-  e.what = "zelExecuteCommand";
-  if (Frame* f = innermost()) e.block = f->block->handle;
+  Event e = serviceCall(kSvc_zelExecuteCommand);
   e.n1 = command;
   e.n2 = flag;
   e.hasText = text != nullptr;

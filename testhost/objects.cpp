@@ -21,24 +21,13 @@ ObjectRegistry& registry() {
   return *r;
 }
 
-void logObjectCall(const char* service, ZelObject handle, const char* text,
-                   int32_t n1, int32_t n2, int32_t n3) {
-  Event e;
-  e.what = service;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  if (text) e.text = text;
-  e.hasText = text != nullptr;
-  HostObject* o = nullptr;
+void logObjectCall(const Event& e, ZelObject handle, const char* text, int32_t n1,
+                   int32_t n2, int32_t n3) {
+  if (!eventLogOn()) return;
+  const char* kind = nullptr;
   auto it = registry().live.find(handle);
-  if (it != registry().live.end()) o = it->second.get();
-  if (o) {
-    e.text2 = o->kind();
-    e.hasText2 = true;
-  }
-  e.n1 = n1;
-  e.n2 = n2;
-  e.n3 = n3;
-  logEvent(e);
+  if (it != registry().live.end()) kind = it->second->kind().c_str();
+  logCall(e, text, kind, n1, n2, n3);
 }
 
 }  // namespace
@@ -182,73 +171,73 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelSetObjectInt(ZelObject object, int32_t id,
                                            int32_t property, int32_t value) {
-  noteCall(kSvc_zelSetObjectInt);
-  logObjectCall("zelSetObjectInt", object, nullptr, id, property, value);
-  HostObject* o = findObject(object, "zelSetObjectInt");
+  Event e = serviceCall(kSvc_zelSetObjectInt);
+  logObjectCall(e, object, nullptr, id, property, value);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->setInt(id, property, value) : 0;
 }
 
 extern "C" int32_t ZELCALL zelSetObjectStr(ZelObject object, int32_t id,
                                            int32_t property, const char* text) {
-  noteCall(kSvc_zelSetObjectStr);
-  logObjectCall("zelSetObjectStr", object, text, id, property, 0);
-  HostObject* o = findObject(object, "zelSetObjectStr");
+  Event e = serviceCall(kSvc_zelSetObjectStr);
+  logObjectCall(e, object, text, id, property, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->setStr(id, property, text) : 0;
 }
 
 extern "C" int32_t ZELCALL zelSetObjectDouble(ZelObject object, int32_t id,
                                               int32_t property, double value) {
-  noteCall(kSvc_zelSetObjectDouble);
-  logObjectCall("zelSetObjectDouble", object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, "zelSetObjectDouble");
+  Event e = serviceCall(kSvc_zelSetObjectDouble);
+  logObjectCall(e, object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->setDouble(id, property, value) : 0;
 }
 
 extern "C" int32_t ZELCALL zelGetObjectInt(ZelObject object, int32_t id,
                                            int32_t property) {
-  noteCall(kSvc_zelGetObjectInt);
-  logObjectCall("zelGetObjectInt", object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, "zelGetObjectInt");
+  Event e = serviceCall(kSvc_zelGetObjectInt);
+  logObjectCall(e, object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->getInt(id, property) : 0;
 }
 
 extern "C" const char* ZELCALL zelGetObjectStr(ZelObject object, int32_t id,
                                                int32_t property) {
-  noteCall(kSvc_zelGetObjectStr);
-  logObjectCall("zelGetObjectStr", object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, "zelGetObjectStr");
+  Event e = serviceCall(kSvc_zelGetObjectStr);
+  logObjectCall(e, object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->getStr(id, property) : nullptr;
 }
 
 extern "C" int32_t ZELCALL zelGetObjectDoubleP(ZelObject object, int32_t id,
                                                int32_t property,
                                                double* value) {
-  noteCall(kSvc_zelGetObjectDoubleP);
-  logObjectCall("zelGetObjectDoubleP", object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, "zelGetObjectDoubleP");
+  Event e = serviceCall(kSvc_zelGetObjectDoubleP);
+  logObjectCall(e, object, nullptr, id, property, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->getDoubleP(id, property, value) : 0;
 }
 
 extern "C" int32_t ZELCALL zelCommandObject(ZelObject object, int32_t command) {
-  noteCall(kSvc_zelCommandObject);
-  logObjectCall("zelCommandObject", object, nullptr, command, 0, 0);
-  HostObject* o = findObject(object, "zelCommandObject");
+  Event e = serviceCall(kSvc_zelCommandObject);
+  logObjectCall(e, object, nullptr, command, 0, 0);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->command(command) : 0;
 }
 
 extern "C" int32_t ZELCALL zelCommandObjectEx(ZelObject object, int32_t command,
                                               int32_t a, int32_t b) {
-  noteCall(kSvc_zelCommandObjectEx);
-  logObjectCall("zelCommandObjectEx", object, nullptr, command, a, b);
-  HostObject* o = findObject(object, "zelCommandObjectEx");
+  Event e = serviceCall(kSvc_zelCommandObjectEx);
+  logObjectCall(e, object, nullptr, command, a, b);
+  HostObject* o = findObject(object, serviceOf(e));
   return o ? o->commandEx(command, a, b) : 0;
 }
 
 extern "C" void ZELCALL zelDeleteObject(ZelObject object) {
-  noteCall(kSvc_zelDeleteObject);
-  logObjectCall("zelDeleteObject", object, nullptr, 0, 0, 0);
+  Event e = serviceCall(kSvc_zelDeleteObject);
+  logObjectCall(e, object, nullptr, 0, 0, 0);
   // Null is accepted: owners delete their objects also when they never made one.
   if (!object) return;
-  if (!findObject(object, "zelDeleteObject")) return;
+  if (!findObject(object, serviceOf(e))) return;
   deleteObject(object);
 }

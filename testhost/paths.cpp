@@ -10,7 +10,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 
 namespace testhost {
 
@@ -183,10 +183,7 @@ using namespace testhost;
 
 extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
                                             int32_t flag) {
-  noteCall(kSvc_zelGetFullFilePath);
-  Event e;
-  e.what = "zelGetFullFilePath";
-  if (Frame* f = innermost()) e.block = f->block->handle;
+  Event e = serviceCall(kSvc_zelGetFullFilePath);
   if (name) e.text = name;
   e.hasText = name != nullptr;
   e.n1 = flag;
@@ -199,7 +196,7 @@ extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
     refused = it != paths().fullPathFailures.end() && it->second.fires();
   }
   if (!refused && name && resolve(name, base, &full)) {
-    result = newText(full, "zelGetFullFilePath");
+    result = newText(full, serviceOf(e));
   }
   if (result) {
     e.text2 = result;
@@ -210,11 +207,8 @@ extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
 }
 
 extern "C" const char* ZELCALL zelGetSystemPath(int32_t n) {
-  noteCall(kSvc_zelGetSystemPath);
+  Event e = serviceCall(kSvc_zelGetSystemPath);
   ensureTree();
-  Event e;
-  e.what = "zelGetSystemPath";
-  if (Frame* f = innermost()) e.block = f->block->handle;
   e.n1 = n;
   const char* result = nullptr;
   auto it = paths().systemPaths.find(n);

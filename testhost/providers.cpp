@@ -8,23 +8,17 @@ using namespace testhost;
 
 namespace {
 
-int32_t logRelease(int num, const char* what, int32_t id) {
-  noteCall(num);
-  Event e;
-  e.what = what;
-  e.n1 = id;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  logEvent(e);
+int32_t logRelease(int num, int32_t id) {
+  logCall(serviceCall(num), nullptr, nullptr, id);
   return 1;
 }
 
 }  // namespace
 
 extern "C" int32_t ZELCALL zelUnregisterFuncProvider(int32_t id) {
-  return logRelease(kSvc_zelUnregisterFuncProvider, "zelUnregisterFuncProvider", id);
+  return logRelease(kSvc_zelUnregisterFuncProvider, id);
 }
 
 extern "C" int32_t ZELCALL zelUnsubscribeFromFuncProvider(int32_t id) {
-  return logRelease(kSvc_zelUnsubscribeFromFuncProvider,
-                    "zelUnsubscribeFromFuncProvider", id);
+  return logRelease(kSvc_zelUnsubscribeFromFuncProvider, id);
 }

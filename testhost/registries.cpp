@@ -9,23 +9,6 @@ namespace testhost {
 
 namespace {
 
-Event eventOf(const char* what) {
-  Event e;
-  e.what = what;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  return e;
-}
-
-void setText(Event& e, const char* text) {
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-}
-
-void setText2(Event& e, const char* text) {
-  e.hasText2 = text != nullptr;
-  if (text) e.text2 = text;
-}
-
 int32_t registerFunction(const std::string& name) {
   HostState& s = state();
   auto it = s.functionIds.find(name);
@@ -107,12 +90,11 @@ void Host::setCalcProcessNeverStarted(int32_t value) { state().calcNeverStarted 
 using namespace testhost;
 
 extern "C" int32_t ZELCALL zelRegisterFunction(const char* name) {
-  noteCall(kSvc_zelRegisterFunction);
-  Event e = eventOf("zelRegisterFunction");
+  Event e = serviceCall(kSvc_zelRegisterFunction);
   setText(e, name);
   if (!name) {
     logEvent(e);
-    hostFault("zelRegisterFunction: null name");
+    serviceFault(e, "null name");
     return 0;
   }
   e.n1 = registerFunction(name);
@@ -121,12 +103,11 @@ extern "C" int32_t ZELCALL zelRegisterFunction(const char* name) {
 }
 
 extern "C" int32_t ZELCALL zelRegisterUserNameSet(const char* name) {
-  noteCall(kSvc_zelRegisterUserNameSet);
-  Event e = eventOf("zelRegisterUserNameSet");
+  Event e = serviceCall(kSvc_zelRegisterUserNameSet);
   setText(e, name);
   if (!name) {
     logEvent(e);
-    hostFault("zelRegisterUserNameSet: null name");
+    serviceFault(e, "null name");
     return 0;
   }
   e.n1 = registerSet(name);
@@ -135,36 +116,33 @@ extern "C" int32_t ZELCALL zelRegisterUserNameSet(const char* name) {
 }
 
 extern "C" int32_t ZELCALL zelRegisterUserName(int32_t setId, const char* name) {
-  noteCall(kSvc_zelRegisterUserName);
-  Event e = eventOf("zelRegisterUserName");
+  Event e = serviceCall(kSvc_zelRegisterUserName);
   setText(e, name);
   e.n2 = setId;
   if (!name) {
     logEvent(e);
-    hostFault("zelRegisterUserName: null name");
+    serviceFault(e, "null name");
     return 0;
   }
   e.n1 = registerName(setId, name);
   logEvent(e);
-  if (!e.n1) hostFault("zelRegisterUserName: unknown name set " + std::to_string(setId));
+  if (!e.n1) serviceFault(e, "unknown name set " + std::to_string(setId));
   return e.n1;
 }
 
 extern "C" int32_t* ZELCALL zelRegisterGlobalIntVar(const char* name) {
-  noteCall(kSvc_zelRegisterGlobalIntVar);
-  Event e = eventOf("zelRegisterGlobalIntVar");
+  Event e = serviceCall(kSvc_zelRegisterGlobalIntVar);
   setText(e, name);
   logEvent(e);
   if (!name) {
-    hostFault("zelRegisterGlobalIntVar: null name");
+    serviceFault(e, "null name");
     return nullptr;
   }
   return registerGlobal(name);
 }
 
 extern "C" int32_t ZELCALL zelGetSystemInt(int32_t n) {
-  noteCall(kSvc_zelGetSystemInt);
-  Event e = eventOf("zelGetSystemInt");
+  Event e = serviceCall(kSvc_zelGetSystemInt);
   e.n1 = n;
   e.n2 = host().systemInt(n);
   logEvent(e);
@@ -172,8 +150,7 @@ extern "C" int32_t ZELCALL zelGetSystemInt(int32_t n) {
 }
 
 extern "C" void ZELCALL zelSetSystemInt(int32_t n, int32_t value) {
-  noteCall(kSvc_zelSetSystemInt);
-  Event e = eventOf("zelSetSystemInt");
+  Event e = serviceCall(kSvc_zelSetSystemInt);
   e.n1 = n;
   e.n2 = value;
   logEvent(e);
@@ -181,27 +158,25 @@ extern "C" void ZELCALL zelSetSystemInt(int32_t n, int32_t value) {
 }
 
 extern "C" void ZELCALL zelGetHugeDouble(double* value) {
-  noteCall(kSvc_zelGetHugeDouble);
-  Event e = eventOf("zelGetHugeDouble");
+  Event e = serviceCall(kSvc_zelGetHugeDouble);
   e.value = state().hugeDouble;
   logEvent(e);
   if (!value) {
-    hostFault("zelGetHugeDouble: null address");
+    serviceFault(e, "null address");
     return;
   }
   *value = state().hugeDouble;
 }
 
 extern "C" void ZELCALL zelIncompatibleDll(void) {
-  noteCall(kSvc_zelIncompatibleDll);
+  Event e = serviceCall(kSvc_zelIncompatibleDll);
   ++state().incompatibleDll;
-  logEvent(eventOf("zelIncompatibleDll"));
+  logEvent(e);
 }
 
 extern "C" int32_t ZELCALL zelMessageBox(const char* text, const char* caption,
                                          int32_t flags) {
-  noteCall(kSvc_zelMessageBox);
-  Event e = eventOf("zelMessageBox");
+  Event e = serviceCall(kSvc_zelMessageBox);
   setText(e, text);
   setText2(e, caption);
   e.n1 = flags;
@@ -212,8 +187,7 @@ extern "C" int32_t ZELCALL zelMessageBox(const char* text, const char* caption,
 
 extern "C" int32_t ZELCALL zelBlockMessageBox(ZelHandle block, const char* text,
                                               const char* caption, int32_t flags) {
-  noteCall(kSvc_zelBlockMessageBox);
-  Event e = eventOf("zelBlockMessageBox");
+  Event e = serviceCall(kSvc_zelBlockMessageBox);
   setText(e, text);
   setText2(e, caption);
   e.n1 = flags;
@@ -226,14 +200,13 @@ extern "C" int32_t ZELCALL zelBlockMessageBox(ZelHandle block, const char* text,
 }
 
 extern "C" void ZELCALL zelStopCalc(void) {
-  noteCall(kSvc_zelStopCalc);
+  Event e = serviceCall(kSvc_zelStopCalc);
   state().stopRequested = true;
-  logEvent(eventOf("zelStopCalc"));
+  logEvent(e);
 }
 
 extern "C" int32_t ZELCALL zelCalcProcessNeverStarted(void) {
-  noteCall(kSvc_zelCalcProcessNeverStarted);
-  Event e = eventOf("zelCalcProcessNeverStarted");
+  Event e = serviceCall(kSvc_zelCalcProcessNeverStarted);
   e.n1 = state().calcNeverStarted;
   logEvent(e);
   return e.n1;

@@ -89,17 +89,8 @@ std::string* savedText(const char* service) {
   return &f->saved;
 }
 
-void logWrite(const char* service, const char* name, const std::string& value,
-              int32_t n1) {
-  Event e;
-  e.what = service;
-  if (name) e.text = name;
-  e.hasText = name != nullptr;
-  e.text2 = value;
-  e.hasText2 = true;
-  e.n1 = n1;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  logEvent(e);
+void logWrite(const Event& e, const char* name, const std::string& value, int32_t n1) {
+  logCall(e, name, value.c_str(), n1);
 }
 
 int hexDigit(char c) {
@@ -144,9 +135,9 @@ const char* decodeQuoted(const char* p, std::string& out) {
 }  // namespace
 
 extern "C" void ZELCALL zelWriteBlockDataText(const char* word, int32_t flag) {
-  noteCall(kSvc_zelWriteBlockDataText);
-  logWrite("zelWriteBlockDataText", word, std::string(), flag);
-  std::string* out = savedText("zelWriteBlockDataText");
+  Event e = serviceCall(kSvc_zelWriteBlockDataText);
+  logWrite(e, word, std::string(), flag);
+  std::string* out = savedText(serviceOf(e));
   if (!out) return;
   if (!word) {
     *out += '\n';
@@ -157,10 +148,10 @@ extern "C" void ZELCALL zelWriteBlockDataText(const char* word, int32_t flag) {
 }
 
 extern "C" void ZELCALL zelWriteWordValueText(const char* name, int32_t value) {
-  noteCall(kSvc_zelWriteWordValueText);
+  Event e = serviceCall(kSvc_zelWriteWordValueText);
   std::string v = std::to_string(value);
-  logWrite("zelWriteWordValueText", name, v, value);
-  std::string* out = savedText("zelWriteWordValueText");
+  logWrite(e, name, v, value);
+  std::string* out = savedText(serviceOf(e));
   if (!out) return;
   separate(*out);
   appendWord(*out, name ? name : "");
@@ -169,11 +160,11 @@ extern "C" void ZELCALL zelWriteWordValueText(const char* name, int32_t value) {
 }
 
 extern "C" void ZELCALL zelWriteWordDoubleText(const char* name, double value) {
-  noteCall(kSvc_zelWriteWordDoubleText);
+  Event e = serviceCall(kSvc_zelWriteWordDoubleText);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.17g", value);
-  logWrite("zelWriteWordDoubleText", name, buf, 0);
-  std::string* out = savedText("zelWriteWordDoubleText");
+  logWrite(e, name, buf, 0);
+  std::string* out = savedText(serviceOf(e));
   if (!out) return;
   separate(*out);
   appendWord(*out, name ? name : "");
@@ -182,9 +173,9 @@ extern "C" void ZELCALL zelWriteWordDoubleText(const char* name, double value) {
 }
 
 extern "C" void ZELCALL zelWriteWordStringText(const char* name, const char* text) {
-  noteCall(kSvc_zelWriteWordStringText);
-  logWrite("zelWriteWordStringText", name, text ? text : "", text != nullptr);
-  std::string* out = savedText("zelWriteWordStringText");
+  Event e = serviceCall(kSvc_zelWriteWordStringText);
+  logWrite(e, name, text ? text : "", text != nullptr);
+  std::string* out = savedText(serviceOf(e));
   if (!out) return;
   separate(*out);
   appendWord(*out, name ? name : "");

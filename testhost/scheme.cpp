@@ -12,7 +12,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/scheme_internal.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 namespace {
@@ -144,9 +144,7 @@ void dropStale() {
   }
 }
 
-void logService(const char* service, ZelHandle block, int32_t n1, int32_t n2 = 0, int32_t n3 = 0) {
-  Event e;
-  e.what = service;
+void logService(Event e, ZelHandle block, int32_t n1, int32_t n2 = 0, int32_t n3 = 0) {
   e.block = block;
   e.n1 = n1;
   e.n2 = n2;
@@ -370,16 +368,16 @@ extern "C" int32_t ZELCALL zelEnumConnectedBlocksByVar(ZelHandle block, int32_t 
                                                        int32_t option,
                                                        ZelEnumConnCallback callback,
                                                        void* context) {
-  noteCall(kSvc_zelEnumConnectedBlocksByVar);
-  Block* b = checkBlock(block, "zelEnumConnectedBlocksByVar");
+  Event e = serviceCall(kSvc_zelEnumConnectedBlocksByVar);
+  Block* b = checkBlock(block, e);
   if (!b) return 0;
-  if (option != 4) hostFault("zelEnumConnectedBlocksByVar: option " + std::to_string(option));
+  if (option != 4) serviceFault(e, "option " + std::to_string(option));
   if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) {
-    hostFault("zelEnumConnectedBlocksByVar: no variable " + std::to_string(varIndex));
+    serviceFault(e, "no variable " + std::to_string(varIndex));
     return 0;
   }
   if (!callback) {
-    hostFault("zelEnumConnectedBlocksByVar: null callback");
+    serviceFault(e, "null callback");
     return 0;
   }
   // A snapshot: callbacks may call blocks that change the scheme. A
@@ -405,8 +403,8 @@ extern "C" int32_t ZELCALL zelEnumConnectedBlocksByVar(ZelHandle block, int32_t 
 }
 
 extern "C" int32_t ZELCALL zelGetBlockVar(ZelHandle block, int32_t varIndex, BlockVarDesc* desc) {
-  noteCall(kSvc_zelGetBlockVar);
-  Block* b = checkBlock(block, "zelGetBlockVar");
+  Event e = serviceCall(kSvc_zelGetBlockVar);
+  Block* b = checkBlock(block, e);
   if (!b || !desc) return 0;
   if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) return 0;
   // Only what the caller's size covers is written.
@@ -419,17 +417,17 @@ extern "C" int32_t ZELCALL zelGetBlockVar(ZelHandle block, int32_t varIndex, Blo
 }
 
 extern "C" ZelObject ZELCALL zelBCLCreateList(int32_t a, int32_t b, int32_t c) {
-  noteCall(kSvc_zelBCLCreateList);
-  logService("zelBCLCreateList", nullptr, a, b, c);
-  return addObject(std::unique_ptr<HostObject>(new BlockList), "zelBCLCreateList");
+  Event e = serviceCall(kSvc_zelBCLCreateList);
+  logService(e, nullptr, a, b, c);
+  return addObject(std::unique_ptr<HostObject>(new BlockList), serviceOf(e));
 }
 
 // The index at which zelGetObjectArray lists the block; a list of unique
 // blocks answers the index the block already has.
 extern "C" int32_t ZELCALL zelBCLAddBlock(ZelObject list, ZelHandle block, int32_t flag) {
-  noteCall(kSvc_zelBCLAddBlock);
-  BlockList* l = checkList(list, "zelBCLAddBlock");
-  if (!l || !checkBlock(block, "zelBCLAddBlock")) return -1;
+  Event e = serviceCall(kSvc_zelBCLAddBlock);
+  BlockList* l = checkList(list, serviceOf(e));
+  if (!l || !checkBlock(block, e)) return -1;
   if (l->unique) {
     for (size_t i = 0; i < l->blocks.size(); ++i)
       if (l->blocks[i] == block) return static_cast<int32_t>(i);
@@ -440,8 +438,8 @@ extern "C" int32_t ZELCALL zelBCLAddBlock(ZelObject list, ZelHandle block, int32
 
 extern "C" ZelHandle* ZELCALL zelGetObjectArray(ZelObject list, int32_t a, int32_t b,
                                                 int32_t* count) {
-  noteCall(kSvc_zelGetObjectArray);
-  BlockList* l = checkList(list, "zelGetObjectArray");
+  Event e = serviceCall(kSvc_zelGetObjectArray);
+  BlockList* l = checkList(list, serviceOf(e));
   if (count) *count = l ? static_cast<int32_t>(l->blocks.size()) : 0;
   if (!l || l->blocks.empty()) return nullptr;
   return l->blocks.data();
@@ -449,18 +447,17 @@ extern "C" ZelHandle* ZELCALL zelGetObjectArray(ZelObject list, int32_t a, int32
 
 extern "C" int32_t ZELCALL zelCallBlockFunction(ZelHandle block, int32_t functionId,
                                                 void* record) {
-  noteCall(kSvc_zelCallBlockFunction);
-  Block* b = checkBlock(block, "zelCallBlockFunction");
+  Event e = serviceCall(kSvc_zelCallBlockFunction, block);
+  Block* b = checkBlock(block, e);
   if (!b) return 0;
-  Event e;
-  e.what = "zelCallBlockFunction";
-  e.block = block;
-  e.text = host().functionName(functionId);
-  e.hasText = true;
-  e.n1 = functionId;
-  if (record) std::memcpy(&e.n2, record, sizeof e.n2);  // the record's size field
-  e.n3 = static_cast<int32_t>(host().callDepth());
-  logEvent(e);
+  if (eventLogOn()) {
+    e.text = host().functionName(functionId);
+    e.hasText = true;
+    e.n1 = functionId;
+    if (record) std::memcpy(&e.n2, record, sizeof e.n2);  // the record's size field
+    e.n3 = static_cast<int32_t>(host().callDepth());
+    logEvent(e);
+  }
   return host().callFunction(b, functionId, record);
 }
 
@@ -493,20 +490,20 @@ int32_t broadcast(SystemRec* sys, int32_t functionId, void* record, bool nested)
 // is the number of blocks called.
 extern "C" int32_t ZELCALL zelBroadcastFunctionCallsEx(ZelHandle system, int32_t functionId,
                                                        void* record, int32_t flag) {
-  noteCall(kSvc_zelBroadcastFunctionCallsEx);
+  Event e = serviceCall(kSvc_zelBroadcastFunctionCallsEx);
   SystemRec* sys = findSystem(system);
-  logService("zelBroadcastFunctionCallsEx", system, functionId, flag);
+  logService(e, system, functionId, flag);
   if (!sys) {
-    hostFault("zelBroadcastFunctionCallsEx: unknown system");
+    serviceFault(e, "unknown system");
     return 0;
   }
   return broadcast(sys, functionId, record, flag != 0);
 }
 
 extern "C" ZelHandle ZELCALL zelGetParentBlock(ZelHandle block, int32_t flag) {
-  noteCall(kSvc_zelGetParentBlock);
+  Event e = serviceCall(kSvc_zelGetParentBlock);
   if (SystemRec* sys = findSystem(block)) return sys->parent;
-  if (!checkBlock(block, "zelGetParentBlock")) return nullptr;
+  if (!checkBlock(block, e)) return nullptr;
   return recOf(block).system;
 }
 
@@ -516,12 +513,12 @@ extern "C" ZelHandle ZELCALL zelGetRootSystem(int32_t flag) {
 }
 
 extern "C" void ZELCALL zelSetSysModifiedFlag(ZelHandle system, int32_t flag) {
-  noteCall(kSvc_zelSetSysModifiedFlag);
-  logService("zelSetSysModifiedFlag", system, flag);
+  Event e = serviceCall(kSvc_zelSetSysModifiedFlag);
+  logService(e, system, flag);
   if (!system) return;  // a block without a containing system
   SystemRec* sys = findSystem(system);
   if (!sys) {
-    hostFault("zelSetSysModifiedFlag: unknown system");
+    serviceFault(e, "unknown system");
     return;
   }
   ++sys->modifiedCalls;
@@ -529,12 +526,12 @@ extern "C" void ZELCALL zelSetSysModifiedFlag(ZelHandle system, int32_t flag) {
 }
 
 extern "C" char* ZELCALL zelCreateFullBlockNameString(ZelHandle block, int32_t flag) {
-  noteCall(kSvc_zelCreateFullBlockNameString);
-  Block* b = checkBlock(block, "zelCreateFullBlockNameString");
+  Event e = serviceCall(kSvc_zelCreateFullBlockNameString);
+  Block* b = checkBlock(block, e);
   if (!b) return nullptr;
   const std::string full = scheme().fullName(b);
   if (full.empty()) return nullptr;
-  return newText(full, "zelCreateFullBlockNameString");
+  return newText(full, serviceOf(e));
 }
 
 extern "C" ZelHandle ZELCALL zelBlockByFullName(const char* name, int32_t flag) {

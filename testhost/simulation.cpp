@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "testhost/host_internal.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace testhost {
 
@@ -62,22 +62,6 @@ uint8_t* elementsOf(VarArrayBlock* m) {
 size_t elementCount(const VarArrayBlock* m) {
   if (!m || m->rows <= 0 || m->cols <= 0) return 0;
   return static_cast<size_t>(m->rows) * static_cast<size_t>(m->cols);
-}
-
-int32_t readInt(const uint8_t* p, char letter) {
-  switch (letter) {
-    case 'H': {
-      int16_t h;
-      std::memcpy(&h, p, 2);
-      return h;
-    }
-    case 'I': {
-      int32_t i;
-      std::memcpy(&i, p, 4);
-      return i;
-    }
-    default: return *p;
-  }
 }
 
 void writeInt(uint8_t* p, char letter, int32_t v) {
@@ -280,9 +264,9 @@ bool Simulation::copy(Connection& c, bool apply) {
     return true;
   }
   uint8_t written[4] = {0, 0, 0, 0};
-  writeInt(written, tl, readInt(src, fl));
-  const bool changes = readInt(written, tl) != readInt(dst, tl);
-  if (apply) writeInt(dst, tl, readInt(src, fl));
+  writeInt(written, tl, cellInt(src, fl));
+  const bool changes = cellInt(written, tl) != cellInt(dst, tl);
+  if (apply) writeInt(dst, tl, cellInt(src, fl));
   return changes;
 }
 
@@ -393,12 +377,20 @@ std::vector<SetupValue> setupParameters(Block* block) {
   Host& h = host();
   const ZelHandle handle = h.handle(block);
   if (!handle) return out;
+  // The words come from the log of the save: kept for it whether or not
+  // the caller records events.
+  const bool recording = h.recordingEvents();
+  h.recordEvents(true);
   const size_t mark = h.events().size();
   h.saveText(block);
-  const std::vector<Event>& events = h.events();
+  const std::vector<Event> events(h.events().begin() + static_cast<std::ptrdiff_t>(mark),
+                                  h.events().end());
+  if (!recording) {
+    state().events.resize(mark);
+    h.recordEvents(false);
+  }
   bool inFrame = false;
-  for (size_t i = mark; i < events.size(); ++i) {
-    const Event& e = events[i];
+  for (const Event& e : events) {
     if (e.block != handle) continue;
     if (e.what == "zelWriteBlockDataText") {
       if (e.text == "zelbmodsetupparameters") inFrame = true;

@@ -11,21 +11,6 @@ using namespace testhost;
 
 namespace {
 
-void logString(const char* service, const char* a, const char* b, int32_t n1,
-               int32_t n2 = 0, int32_t n3 = 0) {
-  Event e;
-  e.what = service;
-  if (a) e.text = a;
-  e.hasText = a != nullptr;
-  if (b) e.text2 = b;
-  e.hasText2 = b != nullptr;
-  e.n1 = n1;
-  e.n2 = n2;
-  e.n3 = n3;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  logEvent(e);
-}
-
 // Every occurrence of find in text, left to right, without overlaps; the
 // replacement is not searched again.
 std::string replaceAll(const std::string& text, const std::string& find,
@@ -47,44 +32,44 @@ std::string replaceAll(const std::string& text, const std::string& find,
 }  // namespace
 
 extern "C" char* ZELCALL zelDynStrCopy(const char* text) {
-  noteCall(kSvc_zelDynStrCopy);
-  return newText(text ? text : "", "zelDynStrCopy");
+  Event e = serviceCall(kSvc_zelDynStrCopy);
+  return newText(text ? text : "", serviceOf(e));
 }
 
 extern "C" char* ZELCALL zelDynStrCat(const char* a, const char* b, int32_t flag) {
-  noteCall(kSvc_zelDynStrCat);
-  logString("zelDynStrCat", a, b, flag);
+  Event e = serviceCall(kSvc_zelDynStrCat);
+  logCall(e, a, b, flag);
   std::string joined = a ? a : "";
   if (b) joined += b;
-  return newText(joined, "zelDynStrCat");
+  return newText(joined, serviceOf(e));
 }
 
 extern "C" void ZELCALL zelAddToDynStr(char** text, const char* add, int32_t flag) {
-  noteCall(kSvc_zelAddToDynStr);
-  logString("zelAddToDynStr", text ? *text : nullptr, add, flag);
+  Event e = serviceCall(kSvc_zelAddToDynStr);
+  logCall(e, text ? *text : nullptr, add, flag);
   if (!text) {
-    hostFault("zelAddToDynStr: null text address");
+    serviceFault(e, "null text address");
     return;
   }
   if (!add) return;
   if (*text && !state().live.count(*text)) {
-    hostFault("zelAddToDynStr: the text is not a block of the host allocator");
+    serviceFault(e, "the text is not a block of the host allocator");
     return;
   }
   std::string joined = *text ? *text : "";
   joined += add;
-  char* grown = newText(joined, "zelAddToDynStr");
+  char* grown = newText(joined, serviceOf(e));
   if (!grown) return;  // the old text stays as it was
-  hostFree(*text, "zelAddToDynStr");
+  hostFree(*text, serviceOf(e));
   *text = grown;
 }
 
 extern "C" char* ZELCALL zelItoA(int32_t value, int32_t radix, int32_t flags) {
-  noteCall(kSvc_zelItoA);
-  logString("zelItoA", nullptr, nullptr, value, radix, flags);
-  if (radix == 10) return newText(std::to_string(value), "zelItoA");
+  Event e = serviceCall(kSvc_zelItoA);
+  logCall(e, nullptr, nullptr, value, radix, flags);
+  if (radix == 10) return newText(std::to_string(value), serviceOf(e));
   if (radix < 2 || radix > 36) {
-    hostFault("zelItoA: radix " + std::to_string(radix));
+    serviceFault(e, "radix " + std::to_string(radix));
     return nullptr;
   }
   // Other radices: the bits of the value, unsigned.
@@ -94,23 +79,23 @@ extern "C" char* ZELCALL zelItoA(int32_t value, int32_t radix, int32_t flags) {
     digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[u % radix]);
     u /= static_cast<uint32_t>(radix);
   } while (u);
-  return newText(digits, "zelItoA");
+  return newText(digits, serviceOf(e));
 }
 
 extern "C" char* ZELCALL zelDtoA(double value, int32_t digits, int32_t flags) {
-  noteCall(kSvc_zelDtoA);
-  logString("zelDtoA", nullptr, nullptr, digits, flags);
+  Event e = serviceCall(kSvc_zelDtoA);
+  logCall(e, nullptr, nullptr, digits, flags);
   if (digits <= 0 || digits > 17) digits = 17;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*g", static_cast<int>(digits), value);
-  return newText(buf, "zelDtoA");
+  return newText(buf, serviceOf(e));
 }
 
 extern "C" char* ZELCALL zelStringReplace(const char* text, char** finds,
                                           char** replaces, int32_t count,
                                           int32_t flags) {
-  noteCall(kSvc_zelStringReplace);
-  logString("zelStringReplace", text, count > 0 && finds ? finds[0] : nullptr,
+  Event e = serviceCall(kSvc_zelStringReplace);
+  logCall(e, text, count > 0 && finds ? finds[0] : nullptr,
             count, flags);
   std::string current = text ? text : "";
   // count pairs, each applied to the result of the ones before.
@@ -119,5 +104,5 @@ extern "C" char* ZELCALL zelStringReplace(const char* text, char** finds,
     const char* rep = replaces && replaces[i] ? replaces[i] : "";
     current = replaceAll(current, finds[i], rep);
   }
-  return newText(current, "zelStringReplace");
+  return newText(current, serviceOf(e));
 }

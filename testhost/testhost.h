@@ -43,6 +43,7 @@ class Library;  // a loaded model library (host_internal.h)
 // block is the block of the innermost call unless a service names one.
 struct Event {
   std::string what;
+  int32_t service = 0;        // the service's number; 0 for the host's own events
   ZelHandle block = nullptr;  // the block concerned (argument or innermost call)
   std::string text;           // first text (message, name, word, path ...)
   bool hasText = false;       // false when that text was a null pointer
@@ -87,6 +88,9 @@ struct VarLayout {
   size_t offset = 0;    // byte offset in the variable area
   size_t width = 0;     // cell width in bytes
 };
+// The integer in a cell or matrix element of the given letter (H: 16 bits,
+// I: 32 bits, S C L: one byte).
+int32_t cellInt(const uint8_t* cell, char letter);
 // False when the text is not a well-formed signature.
 bool parseSignature(const std::string& signature, std::vector<VarLayout>* vars,
                     size_t* areaSize);
@@ -118,6 +122,11 @@ class Host {
   std::vector<std::string> endTest();
 
   // ---- event log -------------------------------------------------------
+  // The log is kept only when asked for: on at process start (the runner
+  // shows the message boxes from it), off again from every reset until a
+  // test calls recordEvents. Reading it while it is off is a host fault.
+  void recordEvents(bool on = true);
+  bool recordingEvents() const;
   const std::vector<Event>& events() const;
   std::vector<Event> events(const std::string& what) const;
   size_t eventCount(const std::string& what) const;

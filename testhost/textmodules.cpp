@@ -6,7 +6,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 
 namespace testhost {
 
@@ -213,21 +213,6 @@ TextModuleState& modules() {
   return *s;
 }
 
-void logModuleCall(const char* service, const char* text, const char* text2,
-                   int32_t n1, int32_t n2, int32_t n3) {
-  Event e;
-  e.what = service;
-  if (Frame* f = innermost()) e.block = f->block->handle;
-  if (text) e.text = text;
-  e.hasText = text != nullptr;
-  if (text2) e.text2 = text2;
-  e.hasText2 = text2 != nullptr;
-  e.n1 = n1;
-  e.n2 = n2;
-  e.n3 = n3;
-  logEvent(e);
-}
-
 // Reads the language file at the (macro) path the library passed.
 bool loadFile(const char* path, LanguageFile* file) {
   std::string full;
@@ -301,19 +286,19 @@ using namespace testhost;
 
 extern "C" const char* ZELCALL zelGetUICurrentMod(const char* name,
                                                   int32_t flag) {
-  noteCall(kSvc_zelGetUICurrentMod);
+  Event e = serviceCall(kSvc_zelGetUICurrentMod);
   TextModuleState& s = modules();
   const char* result = s.emptyText.c_str();
   auto it = s.uiMods.find(name ? name : "");
   if (it != s.uiMods.end()) result = it->second.c_str();
-  logModuleCall("zelGetUICurrentMod", name, result, flag, 0, 0);
+  logCall(e, name, result, flag, 0, 0);
   return result;
 }
 
 extern "C" ZelObject ZELCALL zelUIMODCreate(void) {
-  noteCall(kSvc_zelUIMODCreate);
-  ZelObject m = addObject(std::make_unique<TextModule>(), "zelUIMODCreate");
-  logModuleCall("zelUIMODCreate", nullptr, nullptr, 0, 0, 0);
+  Event e = serviceCall(kSvc_zelUIMODCreate);
+  ZelObject m = addObject(std::make_unique<TextModule>(), serviceOf(e));
+  logCall(e, nullptr, nullptr, 0, 0, 0);
   return m;
 }
 
@@ -321,8 +306,8 @@ extern "C" int32_t ZELCALL zelUIMODLoadSingleObject(ZelObject module,
                                                     const char* path,
                                                     const char* section,
                                                     const char* key) {
-  noteCall(kSvc_zelUIMODLoadSingleObject);
-  TextModule* m = findObjectAs<TextModule>(module, "zelUIMODLoadSingleObject");
+  Event e = serviceCall(kSvc_zelUIMODLoadSingleObject);
+  TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
   int32_t result = 0;
   if (m) {
     m->empty();
@@ -342,15 +327,15 @@ extern "C" int32_t ZELCALL zelUIMODLoadSingleObject(ZelObject module,
   // text: the path as passed; text2: section and key; n1: the module's mode.
   std::string where = std::string(section ? section : "(null)") + "/" +
                       (key ? key : "(null)");
-  logModuleCall("zelUIMODLoadSingleObject", path, where.c_str(),
+  logCall(e, path, where.c_str(),
                 m ? m->mode : 0, result, 0);
   return result;
 }
 
 extern "C" int32_t ZELCALL zelUIMODLoadGroup(ZelObject module, const char* path,
                                              const char* group) {
-  noteCall(kSvc_zelUIMODLoadGroup);
-  TextModule* m = findObjectAs<TextModule>(module, "zelUIMODLoadGroup");
+  Event e = serviceCall(kSvc_zelUIMODLoadGroup);
+  TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
   int32_t result = 0;
   if (m) {
     m->empty();
@@ -363,17 +348,17 @@ extern "C" int32_t ZELCALL zelUIMODLoadGroup(ZelObject module, const char* path,
       }
     }
   }
-  logModuleCall("zelUIMODLoadGroup", path, group, m ? m->mode : 0, result, 0);
+  logCall(e, path, group, m ? m->mode : 0, result, 0);
   return result;
 }
 
 namespace {
 
-const char* moduleParam(const char* service, ZelObject module, int32_t a,
-                        int32_t p, const char* def) {
-  TextModule* m = findObjectAs<TextModule>(module, service);
+const char* moduleParam(const Event& e, ZelObject module, int32_t a, int32_t p,
+                        const char* def) {
+  TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
   const char* result = nullptr;
-  if (m && a != 0) hostFault(std::string(service) + ": second argument not 0");
+  if (m && a != 0) serviceFault(e, "second argument not 0");
   if (m && a == 0) {
     if (p == -1) {
       if (m->hasMessage) result = m->message.c_str();
@@ -382,7 +367,7 @@ const char* moduleParam(const char* service, ZelObject module, int32_t a,
       if (it != m->selected->end()) result = it->second.c_str();
     }
   }
-  logModuleCall(service, result, def, p, 0, 0);
+  logCall(e, result, def, p);
   return result;
 }
 
@@ -391,13 +376,13 @@ const char* moduleParam(const char* service, ZelObject module, int32_t a,
 extern "C" const char* ZELCALL zelUIMODGetParamString(ZelObject module,
                                                       int32_t a, int32_t p,
                                                       const char* def) {
-  noteCall(kSvc_zelUIMODGetParamString);
-  return moduleParam("zelUIMODGetParamString", module, a, p, def);
+  Event e = serviceCall(kSvc_zelUIMODGetParamString);
+  return moduleParam(e, module, a, p, def);
 }
 
 extern "C" const char* ZELCALL zelUIMODGetParamListString(ZelObject module,
                                                           int32_t a, int32_t p,
                                                           const char* def) {
-  noteCall(kSvc_zelUIMODGetParamListString);
-  return moduleParam("zelUIMODGetParamListString", module, a, p, def);
+  Event e = serviceCall(kSvc_zelUIMODGetParamListString);
+  return moduleParam(e, module, a, p, def);
 }

@@ -11,7 +11,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "testhost/tool_internal.h"
 
 namespace testhost {
@@ -275,11 +275,8 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelExecToolExt(int32_t flag, const char* function,
                                           const char* library, W38_ToolCallData* record) {
-  noteCall(kSvc_zelExecToolExt);
+  Event e = serviceCall(kSvc_zelExecToolExt);
   const bool reached = toolReached(function, library);
-  Event e;
-  e.what = "zelExecToolExt";
-  if (Frame* f = innermost()) e.block = f->block->handle;
   e.hasText = function != nullptr;
   if (function) e.text = function;
   e.hasText2 = library != nullptr;
@@ -289,7 +286,7 @@ extern "C" int32_t ZELCALL zelExecToolExt(int32_t flag, const char* function,
   e.n3 = reached && record ? 1 : 0;
   logEvent(e);
   if (!record) {
-    hostFault("zelExecToolExt: null record");
+    serviceFault(e, "null record");
     return 0;
   }
   if (!reached) return 0;  // no tool: the record stays as it went in
@@ -298,36 +295,33 @@ extern "C" int32_t ZELCALL zelExecToolExt(int32_t flag, const char* function,
 }
 
 extern "C" void ZELCALL zelClearExecToolExtResults(W38_ToolCallData* record) {
-  noteCall(kSvc_zelClearExecToolExtResults);
-  Event e;
-  e.what = "zelClearExecToolExtResults";
-  if (Frame* f = innermost()) e.block = f->block->handle;
+  Event e = serviceCall(kSvc_zelClearExecToolExtResults);
   if (!record) {
     logEvent(e);
-    hostFault("zelClearExecToolExtResults: null record");
+    serviceFault(e, "null record");
     return;
   }
   std::vector<int32_t> freed;
   if (record->outTexts) {
     auto it = state().live.find(record->outTexts);
     if (it == state().live.end()) {
-      hostFault("zelClearExecToolExtResults: the output array is not a block of the host allocator");
+      serviceFault(e, "the output array is not a block of the host allocator");
     } else {
       // Never past the array the tool handed out, whatever the count says.
       const int32_t slots = static_cast<int32_t>(it->second.bytes / sizeof(char*));
       int32_t count = record->outCount;
       if (count > slots) {
-        hostFault("zelClearExecToolExtResults: outCount " + std::to_string(count) +
+        serviceFault(e, "outCount " + std::to_string(count) +
                   " beyond the output array of " + std::to_string(slots));
         count = slots;
       }
       for (int32_t i = 0; i < count; ++i) {
         if (!record->outTexts[i]) continue;
-        hostFree(record->outTexts[i], "zelClearExecToolExtResults");
+        hostFree(record->outTexts[i], serviceOf(e));
         record->outTexts[i] = nullptr;
         freed.push_back(i);
       }
-      hostFree(record->outTexts, "zelClearExecToolExtResults");
+      hostFree(record->outTexts, serviceOf(e));
     }
   }
   record->outTexts = nullptr;

@@ -1,10 +1,10 @@
-// The stand-in tool's commands and its model-text format (testhost_tool.h).
+// The stand-in tool's commands and its model-text format (tool.h).
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "testhost/host_internal.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "testhost/tool_internal.h"
 
 namespace testhost {

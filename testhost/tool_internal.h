@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testhost/testhost_tool.h"
+#include "testhost/tool.h"
 
 namespace testhost {
 

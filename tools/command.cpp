@@ -10,7 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "testhost/simulation.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"

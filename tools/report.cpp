@@ -55,17 +55,7 @@ double elementAt(const testhost::MatrixValue& m, size_t i) {
       std::memcpy(&d, p, 8);
       return d;
     }
-    case 'H': {
-      int16_t h;
-      std::memcpy(&h, p, 2);
-      return h;
-    }
-    case 'I': {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: return *p;
+    default: return testhost::cellInt(p, m.elemType);
   }
 }
 

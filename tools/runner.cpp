@@ -6,8 +6,8 @@
 
 #include "semiauto/transfer_records.h"
 #include "testhost/simulation.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/paths.h"
+#include "testhost/scheme.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
@@ -322,6 +322,7 @@ int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool h
 
 int Run::execute() {
   testhost::Host& h = host();
+  h.recordEvents();  // the message boxes and stops are shown from the log
   testhost::SimulationOptions& so = sim_.options();
   so.policy = scheme_.run.policy;
   so.maxSteps = scheme_.run.maxSteps;

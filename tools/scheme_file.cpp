@@ -11,7 +11,7 @@
 
 #include "semiauto/transfer_records.h"
 #include "testhost/testhost.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tools/json_reader.h"
 #include "tools/models.h"
 

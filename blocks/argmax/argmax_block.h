@@ -54,7 +54,7 @@
 #include "library/outtable.h"
 #include "library/values.h"
 #include "platform/kernel.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/shared_handlers.h"
 #include "semiauto/tool_client.h"
 #include "semiauto/transfer_records.h"

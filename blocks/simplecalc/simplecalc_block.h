@@ -29,7 +29,7 @@
 #include "framework/variables.h"
 #include "hostapi/records.h"
 #include "library/values.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/shared_handlers.h"
 #include "semiauto/tool_client.h"
 #include "semiauto/transfer_records.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "hostapi/records.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/transfer_records.h"
 
 // The block's function arguments: y, gamma and the instance's third one.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testhost/testhost.h"
-#include "testhost/testhost_faults.h"
+#include "testhost/faults.h"
 
 namespace testhost {
 

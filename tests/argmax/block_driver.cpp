@@ -7,6 +7,7 @@ namespace argmax_driver {
 
 void BlockDriverTest::SetUp() {
   HostTest::SetUp();
+  h.recordEvents();  // the tests read messages and calls from the log
   h.setClock(0);
 }
 

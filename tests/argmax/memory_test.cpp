@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testhost/gtest/fault_sweep.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tests/argmax/scenario.h"
 
 namespace argmax_test {

@@ -13,13 +13,13 @@
 #include "semiauto/transfer_records.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/editor.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/model_files.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ class ArgMaxSetupTest : public testhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    h.recordEvents();  // Messages() and the checks of the tool's calls read the log
     lib = h.loadLibrary(ARGMAX4_PATH);
     ASSERT_NE(lib, nullptr) << h.lastLoadError();
     tool().install();

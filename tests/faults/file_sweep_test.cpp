@@ -12,11 +12,11 @@
 #include <string>
 
 #include "instances/argmax4/function_text.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/model_files.h"
+#include "testhost/tool.h"
 #include "tests/faults/sweep_fixture.h"
 
 namespace sweep_test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tests/faults/sweep_fixture.h"
 
 namespace sweep_test {

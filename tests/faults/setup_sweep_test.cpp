@@ -5,11 +5,11 @@
 #include <string>
 
 #include "instances/argmax4/function_text.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/model_files.h"
+#include "testhost/tool.h"
 #include "tests/faults/sweep_fixture.h"
 
 namespace sweep_test {
@@ -37,6 +37,7 @@ class SetupSweepTest : public SweepTest {
 };
 
 TEST_F(SetupSweepTest, TheArgMaxSetupBuildsOnlyFromWholeTexts) {
+  h.recordEvents();
   testhost::Library* lib = Load(ARGMAX4_PATH);
   const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {
     const std::string name = NextName();
@@ -71,6 +72,7 @@ TEST_F(SetupSweepTest, TheArgMaxSetupBuildsOnlyFromWholeTexts) {
 }
 
 TEST_F(SetupSweepTest, TheAcceptedSimpleCalcEditIsWrittenOrReported) {
+  h.recordEvents();
   testhost::Library* lib = Load(SIMPLECALC4_PATH);
   testhost::StandInTool& tool = testhost::standInTool();
   const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/tool.h"
 
 namespace sweep_test {
 
@@ -19,6 +19,7 @@ const std::vector<Deliverable>& Deliverables() {
 
 void SweepTest::SetUp() {
   HostTest::SetUp();
+  h.recordEvents();  // Messages() reads the log
   h.setClock(0);
   for (const char* kind : {"ArgMax", "SimpleCalc"}) {
     std::string path;

@@ -9,10 +9,10 @@
 
 #include "semiauto/transfer_records.h"
 #include "testhost/simulation.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 #include "tests/faults/sweep_fixture.h"
 
 namespace sweep_test {

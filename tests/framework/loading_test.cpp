@@ -31,6 +31,7 @@ std::vector<std::string> LoadSteps(const testhost::Host& h) {
 using LoadingTest = ProbeTest;
 
 TEST_F(LoadingTest, BindsThenFetchesHugeDoubleThenRegistersFiveFunctionsInOrder) {
+  h.recordEvents();
   h.setHugeDouble(3.5e250);
   testhost::Library* lib = Load(PROBE_ARGMAX4_PATH);
   ASSERT_NE(lib, nullptr);
@@ -56,6 +57,7 @@ class MissingServiceTest : public LoadingTest,
                            public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MissingServiceTest, TellsTheHostOnceAndDoesNothingElse) {
+  h.recordEvents();
   h.hideService(GetParam());
   EXPECT_EQ(h.loadLibrary(PROBE_ARGMAX4_PATH), nullptr);  // the host refuses it
   EXPECT_EQ(h.incompatibleDllCalls(), 1);

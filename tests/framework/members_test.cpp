@@ -248,6 +248,7 @@ TEST_F(MatrixAccessTest, PassesTheHostsAnswerThrough) {
 using StaticGuardTest = BoundTest;
 
 TEST_F(StaticGuardTest, ShowsItsMessageOnceThroughEitherSlot) {
+  h.recordEvents();
   for (bool dataFirst : {true, false}) {
     SCOPED_TRACE(dataFirst);
     h.clearEvents();
@@ -324,6 +325,7 @@ TEST_F(ProviderTest, ReleaseUndoesOnlyWhatIsHeld) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " subscribed "
                                     << c.subscribed << " destroy " << c.destroy);
     h.reset();
+    h.recordEvents();
     auto* provider = new zelbmodFunction2L;
     provider->id = 4711;
     provider->state = c.state;

@@ -72,6 +72,7 @@ class SetupTextTest : public testhost::HostTest {
 };
 
 TEST_F(SetupTextTest, WritesTheFrameWithEveryParameterInTableOrder) {
+  h.recordEvents();
   params.flag = 3;
   params.text.Assign("a b");
   EXPECT_EQ(h.saveText(block),

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "library/file.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
 
 namespace library_test {
@@ -91,6 +91,7 @@ TEST_F(FileTest, ReadWholeFailures) {
 }
 
 TEST_F(FileTest, UnresolvedNameMakesNoFile) {
+  h.recordEvents();
   testhost::failFullPath("model.mdl");
   W38_File f;
   EXPECT_FALSE(f.WriteText("model.mdl", "text", 0));

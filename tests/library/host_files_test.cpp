@@ -1,7 +1,7 @@
 // The stand-in's path, language-file and host-object services, as far as
 // the library's tests and later ones rely on them.
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
 
 namespace library_test {

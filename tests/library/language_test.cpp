@@ -2,7 +2,7 @@
 // built-in defaults, and the localised message box.
 #include "library/language.h"
 #include "testhost/objects.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
 
 namespace library_test {
@@ -42,6 +42,7 @@ class LanguageTest : public LibraryTest {
 };
 
 TEST_F(LanguageTest, LocalisedMessageBox) {
+  h.recordEvents();
   struct Case {
     const char* what;
     const char* language;
@@ -89,6 +90,7 @@ TEST_F(LanguageTest, LocalisedMessageBox) {
 }
 
 TEST_F(LanguageTest, MessageWithSectionModeAndNoKey) {
+  h.recordEvents();
   UseLanguage("English", true);
   W38_HelperLanguage language;
   EXPECT_STREQ(language.Message("SemiAutoFunctionTransferLoop", "Hints",

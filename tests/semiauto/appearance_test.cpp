@@ -8,10 +8,10 @@
 #include "block_fixture.h"
 #include "library/values.h"
 #include "semiauto/appearance.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/editor.h"
+#include "testhost/paths.h"
+#include "testhost/forms.h"
+#include "testhost/tool.h"
 
 namespace semiauto_test {
 namespace {
@@ -243,6 +243,7 @@ TEST_F(AppearanceTest, TheControlsFollowTheAppearanceAndTheFrameCheckBox) {
 }
 
 TEST_F(AppearanceTest, ApplyingWritesTheTabIntoTheRectangleAndFont) {
+  h.recordEvents();
   Build(2, "abc");
   Show(FormScript()
            .set(10004, 0)
@@ -315,6 +316,7 @@ TEST_F(AppearanceTest, TheKindReadBackFromTheTab) {
 }
 
 TEST_F(AppearanceTest, AFontFieldWithoutATextKeepsTheFont) {
+  h.recordEvents();
   Build(3, "abc");
   Services.zelSetObjectStr(form, 10003, 0, "");
   int kind = 0;

@@ -7,9 +7,9 @@
 
 #include "library/values.h"
 #include "semiauto/function_transfer.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/tool.h"
 #include "tests/semiauto/transfer_fixture.h"
 
 namespace semiauto_test {
@@ -316,6 +316,7 @@ class AcceptFunctionTextTest : public FunctionTransferTest {
 };
 
 TEST_F(AcceptFunctionTextTest, MalformedRecordsAreRefusedSilently) {
+  h.recordEvents();
   const char* texts[] = {"F\n|new"};
   const char* none[] = {nullptr};
   struct Case {
@@ -356,6 +357,7 @@ TEST_F(AcceptFunctionTextTest, AnEqualTextIsTakenWithoutTheTool) {
 }
 
 TEST_F(AcceptFunctionTextTest, ADifferentTextGoesIntoTheModelAndMarksTheSystem) {
+  h.recordEvents();
   const char* texts[] = {"F\n|new"};
   W38_FuncTransferData rec = Record(texts, 1, 0);
   W38_String out;
@@ -376,6 +378,7 @@ TEST_F(AcceptFunctionTextTest, ADifferentTextGoesIntoTheModelAndMarksTheSystem) 
 }
 
 TEST_F(AcceptFunctionTextTest, ARefusedTextIsReportedAndKeepsTheOldOne) {
+  h.recordEvents();
   testhost::standInTool().refuse(3);
   const char* texts[] = {"F\n|new"};
   W38_FuncTransferData rec = Record(texts, 1, -1);
@@ -395,6 +398,7 @@ TEST_F(AcceptFunctionTextTest, ARefusedTextIsReportedAndKeepsTheOldOne) {
 // (direct 1); the probes of the second phase then bring the upstream block
 // whose fed parameter reaches the origin (direct 0).
 TEST_F(FunctionTransferTest, TheParameterCheckIsBroadcastInTwoPhases) {
+  h.recordEvents();
   Node* origin = AddNode();
   Node* source = AddNode();
   Node* upstream = AddNode();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "semiauto/transfer_records.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 #include "tests/semiauto/transfer_fixture.h"
 
 #if defined(__has_feature)
@@ -118,6 +118,7 @@ TEST_F(LongRunTest, AValueRoundARingOfAThousandBlocks) {
 // address until it is handed out again, so the process heap is not compared
 // here; the host's memory holds the texts.
 TEST_F(LongRunTest, AFunctionRoundARingOfAThousandBlocks) {
+  h.recordEvents();
   testhost::Library* lib = h.loadLibrary(SIMPLECALC4_PATH);
   ASSERT_NE(lib, nullptr) << h.lastLoadError();
   std::vector<Block*> ring;

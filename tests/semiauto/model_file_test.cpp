@@ -11,10 +11,10 @@
 #include "library/values.h"
 #include "platform/kernel.h"
 #include "semiauto/model_file.h"
-#include "testhost/testhost_faults.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_models.h"
+#include "testhost/faults.h"
+#include "testhost/paths.h"
+#include "testhost/model_files.h"
+#include "testhost/models.h"
 
 namespace semiauto_test {
 namespace {
@@ -59,6 +59,7 @@ class ModelFileTest : public BlockTest {
 };
 
 TEST_F(ModelFileTest, TheFirstBackupWinsAndRestoringBringsBackTheTextFromBeforeIt) {
+  h.recordEvents();
   ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
   EXPECT_EQ(File(), "second");
   EXPECT_EQ(Backup(), kFirstText);
@@ -79,6 +80,7 @@ TEST_F(ModelFileTest, TheFirstBackupWinsAndRestoringBringsBackTheTextFromBeforeI
 }
 
 TEST_F(ModelFileTest, DroppingTheBackupKeepsTheNewText) {
+  h.recordEvents();
   ASSERT_TRUE(W38_WriteModelText(handle, "second", true));
   W38_DiscardModelBackup(handle);
   EXPECT_EQ(File(), "second");
@@ -94,6 +96,7 @@ TEST_F(ModelFileTest, DroppingTheBackupKeepsTheNewText) {
 }
 
 TEST_F(ModelFileTest, AWriteWithoutBackupMakesNone) {
+  h.recordEvents();
   W38_String text;
   text.Assign("by string");
   ASSERT_TRUE(W38_WriteModelString(handle, &text, false));
@@ -117,6 +120,7 @@ TEST_F(ModelFileTest, AnEmptyBackupIsPutBackAsTheModelFile) {
 }
 
 TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
+  h.recordEvents();
   // Held open without delete sharing, the model file cannot be moved, yet
   // it could be written.
   KHANDLE held = CreateFileA(full.c_str(), K_GENERIC_READ, K_FILE_SHARE_READ | K_FILE_SHARE_WRITE,
@@ -131,6 +135,7 @@ TEST_F(ModelFileTest, AMoveThatFailsWritesNothing) {
 }
 
 TEST_F(ModelFileTest, AFailedWriteLeavesTheOldTextInPlace) {
+  h.recordEvents();
   using testhost::FileCall;
   using testhost::FileFault;
   struct Case {
@@ -232,6 +237,7 @@ TEST_F(ModelFileTest, ReadsAndNullTexts) {
 }
 
 TEST_F(ModelFileTest, TheRebuildRequestJoinsTheModuleTexts) {
+  h.recordEvents();
   struct Case {
     const char* first;
     const char* second;
@@ -268,6 +274,7 @@ TEST_F(ModelFileTest, TheRebuildRequestJoinsTheModuleTexts) {
 }
 
 TEST_F(ModelFileTest, TheModelTextRoundTripsThroughTheSavedData) {
+  h.recordEvents();
   const std::string model =
       "MODEL \"quoted\" \\ back\r\n\tЦелевая функция агента\n\n  trailing blanks  ";
   ASSERT_TRUE(testhost::writeFile(full, model));
@@ -325,6 +332,7 @@ TEST_F(ModelFileTest, SavingFollowsTheHostsStateUnlessForced) {
 }
 
 TEST_F(ModelFileTest, LoadingWritesOnlyADifferingModelLine) {
+  h.recordEvents();
   struct Case {
     const char* name;
     int32_t state;     // system integer 2

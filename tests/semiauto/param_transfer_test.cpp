@@ -27,6 +27,7 @@ class ParamTransferTest : public TransferTest {
 
 // One loop in the sender, one delivery per block, no handler inside another.
 TEST_F(ParamTransferTest, ChainDeliversInOneLoopWithoutNesting) {
+  h.recordEvents();
   const size_t n = 40;
   std::vector<Node*> chain = Chain(n);
   Refresh();
@@ -455,6 +456,7 @@ TEST_F(ParamTransferTest, AProbeEndsAtItsOrigin) {
 // open: the origin marks what it feeds itself, blocks on the way what they
 // feed, and a block that finds every item answered stops it.
 TEST_F(ParamTransferTest, QueryMarksAndStopsWhenAllAnswered) {
+  h.recordEvents();
   std::vector<Node*> n = AddNodes(4);
   Node *w = n[0], *v = n[1], *u = n[2], *o = n[3];
   scheme.connectChain({w->block, v->block, u->block, o->block}, "FuncOut", "FuncIn");

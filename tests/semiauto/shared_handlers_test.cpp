@@ -12,13 +12,13 @@
 #include "testhost/gtest/host_test.h"
 #include "testhost/simulation.h"
 #include "testhost/testhost.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/editor.h"
+#include "testhost/paths.h"
+#include "testhost/model_files.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/tool.h"
 
 namespace {
 
@@ -91,6 +91,7 @@ std::string ReadText(const std::string& path) {
 // SimpleCalc block, the block behind it: one loop in the originator, in
 // breadth-first order; each receiver rewrites and rebuilds its model.
 TEST_F(SharedHandlersTest, TheSendCommandCarriesTheFunctionBreadthFirst) {
+  h.recordEvents();
   tool.install();
   testhost::Library* am5 = Load(ARGMAX5_PATH);
   testhost::Library* am4 = Load(ARGMAX4_PATH);
@@ -151,6 +152,7 @@ TEST_F(SharedHandlersTest, TheSendCommandCarriesTheFunctionBreadthFirst) {
 }
 
 TEST_F(SharedHandlersTest, ARefusedFunctionIsReportedAndNotForwarded) {
+  h.recordEvents();
   tool.install();
   tool.refuse(3);
   testhost::Library* am5 = Load(ARGMAX5_PATH);
@@ -174,6 +176,7 @@ TEST_F(SharedHandlersTest, ARefusedFunctionIsReportedAndNotForwarded) {
 // The ring shows at s's next link refresh: the box once, then the icon and
 // the hint until the refresh after it.
 TEST_F(SharedHandlersTest, ARingIsMarkedAndShownAtTheNextRefresh) {
+  h.recordEvents();
   tool.install();
   testhost::Library* am5 = Load(ARGMAX5_PATH);
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
@@ -253,6 +256,7 @@ TEST_F(SharedHandlersTest, ARingIsMarkedAndShownAtTheNextRefresh) {
 // one transfer. It takes the text once, hands it on once, and marks the
 // second arrival as a ring.
 TEST_F(SharedHandlersTest, ABlockReachedTwiceInOneTransferMarksARing) {
+  h.recordEvents();
   tool.install();
   testhost::Library* am5 = Load(ARGMAX5_PATH);
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
@@ -316,6 +320,7 @@ TEST_F(SharedHandlersTest, AFunctionCalledWithoutDelegateIsHandedOnInATransferOf
 // With a language file, the ring's box and hint show its text: looked up in
 // "Messages" once for the box (text module mode 1), once for the hint (3).
 TEST_F(SharedHandlersTest, TheRingTextsComeFromTheLanguageFile) {
+  h.recordEvents();
   testhost::setUICurrentMod("Language", "English");
   ASSERT_TRUE(testhost::writeLanguageFile(
       "English", u8"[Messages]\nSemiAutoFunctionTransferLoop = Блоки в кольце\n"));
@@ -345,6 +350,7 @@ TEST_F(SharedHandlersTest, TheRingTextsComeFromTheLanguageFile) {
 }
 
 TEST_F(SharedHandlersTest, SavedModelTextFollowsTheSystemIntegers) {
+  h.recordEvents();
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
   Block* s = NewBlock(sc4, "simplecalc4-model", "s");
   const std::string model = ReadText(modelPaths[0]);
@@ -375,6 +381,7 @@ TEST_F(SharedHandlersTest, SavedModelTextFollowsTheSystemIntegers) {
 }
 
 TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitle) {
+  h.recordEvents();
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
   testhost::Library* am4 = Load(ARGMAX4_PATH);
   testhost::Library* am5 = Load(ARGMAX5_PATH);
@@ -504,6 +511,7 @@ TEST_F(SharedHandlersTest, BackupModesRestoreOrDropTheBackup) {
 }
 
 TEST_F(SharedHandlersTest, HelpAndExamplesOnlyWhenTheirFilesExist) {
+  h.recordEvents();
   const std::string root = testhost::macroFolder("$ZEL$");
   const std::string help = root + "/Blocks/W38.ui";
   const std::string examples = testhost::macroFolder("$SAMPLES$") + "/W38/W38.ui";

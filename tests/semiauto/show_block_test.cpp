@@ -7,9 +7,9 @@
 
 #include "block_fixture.h"
 #include "semiauto/show_block.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/editor.h"
+#include "testhost/forms.h"
+#include "testhost/scheme.h"
 
 namespace semiauto_test {
 namespace {
@@ -22,6 +22,7 @@ class ShowBlockTest : public BlockTest {
  protected:
   void SetUp() override {
     BlockTest::SetUp();
+    h.recordEvents();  // Steps() reads the log
     system = scheme.createSystem("Sub");
     scheme.place(block, system);
     neighbour = NewBlock();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "framework/accessors.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_scheme.h"
+#include "testhost/scheme.h"
 
 namespace semiauto_test {
 

@@ -27,6 +27,10 @@ int32_t ZELEXPORTCALL SourceEntry(int32_t mode, BlockData* block, void* ext);
 
 class SimpleCalcTest : public testhost::HostTest {
  protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    h.recordEvents();  // AcceptParameterCalls() reads the log
+  }
   testhost::Library* Load(const char* path);
   // A block of the named deliverable type, created and checked (modes 0, 4).
   testhost::Block* NewBlock(testhost::Library* library, const char* type);

@@ -15,12 +15,12 @@
 #include "instances/argmax4/function_text.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_model_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/editor.h"
+#include "testhost/paths.h"
+#include "testhost/model_files.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ class SimpleCalcSetupTest : public testhost::HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
+    h.recordEvents();  // Messages() and the checks of the tool's calls read the log
     lib = h.loadLibrary(SIMPLECALC4_PATH);
     ASSERT_NE(lib, nullptr) << h.lastLoadError();
     tool().install();

@@ -14,6 +14,27 @@ namespace {
 
 using CallsTest = HostTest;
 
+// The log is kept only when a test asks; a check of it without asking must
+// not pass on an empty log.
+TEST_F(CallsTest, TheEventLogIsKeptOnlyWhenAskedAndReadingItUnaskedFails) {
+  zelMessageBox("unlogged", nullptr, 0);
+  EXPECT_EQ(h.serviceCalls("zelMessageBox"), 1u);  // counted all the same
+  EXPECT_EQ(h.eventCount("zelMessageBox"), 0u);
+  EXPECT_TRUE(h.events().empty());
+  const std::vector<std::string> errors = h.takeErrors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("event log read while it is off"), std::string::npos);
+
+  h.recordEvents();
+  zelMessageBox("logged", "caption", 64);
+  const std::vector<Event> boxes = h.events("zelMessageBox");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "logged");
+  EXPECT_EQ(boxes[0].text2, "caption");
+  EXPECT_EQ(boxes[0].n1, 64);
+  EXPECT_EQ(h.errorCount(), 0u);
+}
+
 TEST_F(CallsTest, NestedCallsSeeTheirOwnFrameAndStableRecords) {
   Block* a = nullptr;
   Block* c = nullptr;
@@ -100,6 +121,7 @@ TEST_F(CallsTest, RegistriesGiveStableIds) {
 }
 
 TEST_F(CallsTest, HostValuesAndAnswers) {
+  h.recordEvents();
   double d = 0;
   zelGetHugeDouble(&d);
   EXPECT_EQ(d, h.hugeDouble());
@@ -133,6 +155,7 @@ TEST_F(CallsTest, HostValuesAndAnswers) {
 }
 
 TEST_F(CallsTest, MessageBoxRecordsTheInnermostBlock) {
+  h.recordEvents();
   ScopedBehaviour behave([](int32_t, BlockData*, void*) {
     return zelMessageBox("from a block", "c", 16);
   });
@@ -144,6 +167,7 @@ TEST_F(CallsTest, MessageBoxRecordsTheInnermostBlock) {
 }
 
 TEST_F(CallsTest, UnexpectedServiceFailsTheTest) {
+  h.recordEvents();
   zelNetGetServerStationConnIndex();
   ASSERT_EQ(h.eventCount("unexpected"), 1u);
   EXPECT_EQ(h.events("unexpected")[0].text, "zelNetGetServerStationConnIndex");

@@ -8,8 +8,8 @@
 
 #include "testhost/exports.h"
 #include "testhost/gtest/host_test.h"
-#include "testhost/testhost_editor.h"
-#include "testhost/testhost_model_files.h"
+#include "testhost/editor.h"
+#include "testhost/model_files.h"
 
 namespace {
 
@@ -112,6 +112,7 @@ TEST_F(EditorTest, BackupNamesReplaceTheLastExtension) {
 }
 
 TEST_F(EditorTest, HintsAndIconsOnlyInTheirCalls) {
+  h.recordEvents();
   h.call(block, 18);
   std::string hint;
   EXPECT_TRUE(testhost::hintText(block, &hint));

@@ -7,7 +7,7 @@
 
 #include "testhost/exports.h"
 #include "testhost/gtest/host_test.h"
-#include "testhost/testhost_forms.h"
+#include "testhost/forms.h"
 
 namespace {
 

@@ -52,6 +52,7 @@ class LibraryTest : public HostTest {
 };
 
 TEST_F(LibraryTest, BindsEveryServiceAndRegistersTheFiveFunctions) {
+  h.recordEvents();
   h.setHugeDouble(3.25e300);
   Library* lib = h.loadLibrary(Copy("one.so"));
   ASSERT_NE(lib, nullptr) << h.lastLoadError();
@@ -80,6 +81,7 @@ TEST_F(LibraryTest, BindsEveryServiceAndRegistersTheFiveFunctions) {
 }
 
 TEST_F(LibraryTest, TwoCopiesLiveSideBySideWithStateOfTheirOwn) {
+  h.recordEvents();
   Library* a = h.loadLibrary(Copy("a.so"));
   Library* b = h.loadLibrary(Copy("b.so"));
   ASSERT_TRUE(a && b);
@@ -106,6 +108,7 @@ TEST_F(LibraryTest, AHiddenServiceMakesTheHostRefuseTheLibrary) {
   for (const char* hidden : {"zelServiceVersion", "zelNetGetServerStationConnIndex"}) {
     SCOPED_TRACE(hidden);
     h.reset();
+    h.recordEvents();
     h.hideService(hidden);
     EXPECT_EQ(h.loadLibrary(Copy(std::string("hidden-") + hidden + ".so")), nullptr);
     EXPECT_EQ(h.incompatibleDllCalls(), 1);

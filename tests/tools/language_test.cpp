@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "testhost/exports.h"
-#include "testhost/testhost_forms.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/forms.h"
+#include "testhost/tool.h"
 #include "tests/tools/runner_fixture.h"
 #include "tools/runner_internal.h"
 
@@ -70,6 +70,7 @@ TEST_F(LanguageTest, EveryMessageKeyHasAnEnglishText) {
 }
 
 TEST_F(LanguageTest, TheSetupDialogFindsEveryCaptionAndList) {
+  h.recordEvents();
   testhost::standInTool().install();  // the appearance tab comes with the tool
   testhost::Library* lib = h.loadLibrary(ARGMAX4_PATH);
   ASSERT_NE(lib, nullptr) << h.lastLoadError();

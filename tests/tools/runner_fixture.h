@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testhost/gtest/host_test.h"
-#include "testhost/testhost_files.h"
+#include "testhost/paths.h"
 #include "tools/runner.h"
 
 namespace runner_test {

@@ -19,7 +19,7 @@
 #include "framework/variables.h"
 #include "library/snapshot.h"
 #include "library/tablefunc.h"
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 #include "semiauto/transfer_records.h"
 
 // One function-valued input: its transfer name, its matrix variable, the

@@ -1,4 +1,4 @@
-#include "semiauto/func_transfer.h"
+#include "semiauto/param_transfer.h"
 
 #include <cstring>
 #include <new>
@@ -11,7 +11,6 @@ namespace {
 
 // Command of zelCommandObject that empties a host object.
 const int32_t kCommandEmpty = 3;
-const int32_t kEnumBothEnds = 4;
 
 // An unordered comparison (a NaN on either side) counts as equal.
 bool Differs(double a, double b) { return a < b || a > b; }

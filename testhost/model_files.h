@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in host's side of a block's model files beyond the model
-// records (testhost_models.h): the names the host forms from a file name,
+// records (models.h): the names the host forms from a file name,
 // its register of temporary files, the model editor, and the help viewer.
 // Reset with the host at every test. Every service below logs an event of
 // its own name.

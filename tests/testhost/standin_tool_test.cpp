@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool/tool_fixture.h"
+#include "tests/testhost/tool_fixture.h"
 
 namespace tool_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "library/values.h"
 #include "semiauto/tool_client.h"
-#include "tests/tool/tool_fixture.h"
+#include "tests/testhost/tool_fixture.h"
 
 namespace tool_test {
 namespace {
@@ -74,6 +74,7 @@ TEST_F(ClientTest, WithoutAnAnsweringToolEveryOperationGivesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     h.reset();
+    h.recordEvents();
     testhost::Block* b = NewBlock();
     GiveModel(b);
     c.arrange(tool);
@@ -312,6 +313,7 @@ TEST_F(ClientTest, ContinueEditSendsOnlyTheBlockInfoAndGoesOnWithTheSession) {
 // ---- commands that rewrite the model file ---------------------------------------
 
 TEST_F(ClientTest, SetFunctionRewritesTheModelThenRebuildsAndMarksTheSystem) {
+  h.recordEvents();
   tool.install();
   WriteTemplate();
   testhost::Block* b = NewBlock();
@@ -346,6 +348,7 @@ TEST_F(ClientTest, SetFunctionRewritesTheModelThenRebuildsAndMarksTheSystem) {
 }
 
 TEST_F(ClientTest, SetFunctionWithoutModelFileOrWithARefusalChangesNothing) {
+  h.recordEvents();
   tool.install();
   WriteTemplate();
   testhost::Block* noModel = NewBlock("N");
@@ -373,6 +376,7 @@ TEST_F(ClientTest, SetFunctionWithoutModelFileOrWithARefusalChangesNothing) {
 // Text i is the list's element when it is not empty, else the caller's
 // text, else the empty text; the input array is the client's own.
 TEST_F(ClientTest, SetFunctionsPicksEachTextAndRewrites) {
+  h.recordEvents();
   tool.install();
   WriteTemplate();
   testhost::Block* b = NewBlock();
@@ -412,6 +416,7 @@ TEST_F(ClientTest, SetFunctionsPicksEachTextAndRewrites) {
 }
 
 TEST_F(ClientTest, Command9BringsTheModelOntoTheTemplateAndRebuilds) {
+  h.recordEvents();
   tool.install();
   WriteTemplate();
   testhost::Block* b = NewBlock();

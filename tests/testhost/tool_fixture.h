@@ -8,10 +8,10 @@
 #include "framework/services.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/testblocks.h"
-#include "testhost/testhost_files.h"
-#include "testhost/testhost_models.h"
-#include "testhost/testhost_scheme.h"
-#include "testhost/testhost_tool.h"
+#include "testhost/paths.h"
+#include "testhost/models.h"
+#include "testhost/scheme.h"
+#include "testhost/tool.h"
 
 namespace tool_test {
 

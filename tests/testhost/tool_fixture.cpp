@@ -1,4 +1,4 @@
-#include "tests/tool/tool_fixture.h"
+#include "tests/testhost/tool_fixture.h"
 
 #include <algorithm>
 
