@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
-
 #include "testhost/host_internal.h"
+#include "testhost/pointer_table.h"
 
 namespace testhost {
 
@@ -14,12 +13,12 @@ namespace {
 
 // The live blocks by address, so that checking a block does not cost a walk
 // over the scheme at every call.
-std::unordered_set<const Block*>& liveSet() {
-  static std::unordered_set<const Block*> set;
+PointerTable<char>& liveSet() {
+  static PointerTable<char> set;
   return set;
 }
 
-bool isLive(const Block* b) { return b && liveSet().count(b) != 0; }
+bool isLive(const Block* b) { return b && liveSet().contains(b); }
 
 Block* checked(const Block* b, const char* what) {
   if (isLive(b)) return const_cast<Block*>(b);
@@ -88,16 +87,21 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
   b->matrices.assign(b->vars.size(), nullptr);
   b->accessFail.assign(b->vars.size(), FailKnob());
   b->resizeFail.assign(b->vars.size(), FailKnob());
+  if (s.blocks.empty()) {
+    // No handle handed out before is live: their slots go.
+    s.byHandle.clear();
+    s.handleBase = s.nextHandle;
+  }
   s.nextHandle += 16;
   b->handle = reinterpret_cast<ZelHandle>(s.nextHandle);
   b->data.VarData = b->area;
   b->data.Handle = b->handle;
   b->createdInTest = true;
   Block* raw = b.get();
-  s.byHandle[raw->handle] = raw;
+  s.byHandle.push_back(raw);
   s.byArea[reinterpret_cast<uintptr_t>(raw->area)] = raw;
   s.blocks.push_back(std::move(b));
-  liveSet().insert(raw);
+  liveSet().put(raw, 1);
   return raw;
 }
 
@@ -119,9 +123,25 @@ int32_t cellInt(const uint8_t* cell, char letter) {
   }
 }
 
+Block* liveBlock(const Block* block, const char* what) { return checked(block, what); }
+
+namespace {
+
+// The slot of a handle in byHandle; -1 for a value never handed out since
+// the slots were last started.
+ptrdiff_t handleSlot(ZelHandle handle) {
+  const HostState& s = state();
+  const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  if (h <= s.handleBase || (h - s.handleBase) % 16 != 0) return -1;
+  const size_t i = (h - s.handleBase) / 16 - 1;
+  return i < s.byHandle.size() ? static_cast<ptrdiff_t>(i) : -1;
+}
+
+}  // namespace
+
 Block* findBlock(ZelHandle handle) {
-  auto it = state().byHandle.find(handle);
-  return it == state().byHandle.end() ? nullptr : it->second;
+  const ptrdiff_t i = handleSlot(handle);
+  return i < 0 ? nullptr : state().byHandle[static_cast<size_t>(i)];
 }
 
 Block* checkBlock(ZelHandle handle, const char* service) {
@@ -191,13 +211,15 @@ void Host::destroyBlock(Block* block) {
     m = nullptr;
   }
   s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
-  s.byHandle.erase(block->handle);
+  const ptrdiff_t slot = handleSlot(block->handle);
+  if (slot >= 0) s.byHandle[static_cast<size_t>(slot)] = nullptr;
   liveSet().erase(block);
   std::free(block->area);
   block->area = nullptr;
-  auto it = std::find_if(s.blocks.begin(), s.blocks.end(),
+  // From the back: blocks mostly go newest first.
+  auto it = std::find_if(s.blocks.rbegin(), s.blocks.rend(),
                          [block](const std::unique_ptr<Block>& p) { return p.get() == block; });
-  s.blocks.erase(it);
+  s.blocks.erase(std::next(it).base());
 }
 
 std::vector<Block*> Host::blocks() const {
@@ -207,13 +229,17 @@ std::vector<Block*> Host::blocks() const {
 }
 
 int32_t Host::call(Block* block, int32_t mode, void* ext) {
-  HostState& s = state();
   if (!checked(block, "call")) return 0;
+  return callLiveBlock(block, mode, ext);
+}
+
+int32_t callLiveBlock(Block* block, int32_t mode, void* ext) {
+  HostState& s = state();
   if (block->cleanupCalled) {
     hostFault("call: mode " + std::to_string(mode) + " after the block's cleanup");
     return 0;
   }
-  if (s.frames.empty() && block->moveBetweenCalls) moveArea(block);
+  if (s.frames.empty() && block->moveBetweenCalls) host().moveArea(block);
   Frame f;
   f.block = block;
   f.mode = mode;
@@ -228,7 +254,8 @@ int32_t Host::call(Block* block, int32_t mode, void* ext) {
     logEvent(e);
   }
   int32_t result = block->entry(mode, &block->data, ext);
-  std::string saved = std::move(s.frames.back().saved);
+  std::string saved;
+  if (mode == 53) saved = std::move(s.frames.back().saved);
   s.frames.pop_back();
   --block->activeFrames;
   if (s.logBlockCalls) {
@@ -257,10 +284,15 @@ int32_t Host::loadText(Block* block, const std::string& text) {
 }
 
 int32_t Host::callFunction(Block* block, int32_t functionId, void* record) {
+  if (!checked(block, "call")) return 0;
+  return callLiveFunction(block, functionId, record);
+}
+
+int32_t callLiveFunction(Block* block, int32_t functionId, void* record) {
   FunctionCallData d{};
   d.FunctionId = functionId;
   d.Data = record;
-  return call(block, 15, &d);
+  return callLiveBlock(block, 15, &d);
 }
 
 size_t Host::callDepth() const { return state().frames.size(); }

@@ -40,7 +40,7 @@ FaultState& faults() {
 // (a block may outlive the test that made it). Never destroyed: a library
 // unloaded late at exit still deletes.
 struct NewTracker {
-  std::unordered_map<const void*, size_t> live;
+  PointerTable<size_t> live;
   uint64_t made = 0;
 };
 
@@ -127,7 +127,7 @@ extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t byt
       return faults().countNews && allocationRefused(bytes) ? 1 : 0;
     case kPlatformNewMade:
       ++news().made;
-      news().live[block] = bytes;
+      news().live.put(block, bytes);
       return 0;
     case kPlatformDeleted:
       news().live.erase(block);

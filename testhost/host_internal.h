@@ -14,6 +14,7 @@
 
 #include "hostapi/services.h"
 #include "testhost/exports.h"
+#include "testhost/pointer_table.h"
 #include "testhost/testhost.h"
 
 namespace testhost {
@@ -42,12 +43,24 @@ class Library {
   bool loadedInTest = false;  // loaded after the last beginTest
 };
 
-class Block {
+struct TestBlockRec;  // testblocks.cpp
+
+class alignas(64) Block {
  public:
+  // What every call into the block reads comes first, within one cache line
+  // of the aligned record: a call along a long chain then reads one line of
+  // the block besides its variables.
   BlockData data{};  // stable address: a Block never moves
+  ZelBlockEntryPoint entry = nullptr;
+  TestBlockRec* test = nullptr;  // a block served by the test executable
+  int activeFrames = 0;
+  bool initCalled = false;
+  bool cleanupCalled = false;
+  bool moveBetweenCalls = false;
+  bool createdInTest = false;
+
   ZelHandle handle = nullptr;
   Library* library = nullptr;  // null for a test-side entry point
-  ZelBlockEntryPoint entry = nullptr;
   BlockTypeInfo type;
   std::vector<VarLayout> vars;
   size_t areaSize = 0;
@@ -58,11 +71,6 @@ class Block {
   std::vector<FailKnob> accessFail;
   std::vector<FailKnob> resizeFail;
   std::string savedText;
-  bool initCalled = false;
-  bool cleanupCalled = false;
-  bool moveBetweenCalls = false;
-  int activeFrames = 0;
-  bool createdInTest = false;
 };
 
 // One call into a block on the host's call stack.
@@ -88,8 +96,8 @@ struct HostState {
   bool logBlockCalls = false;
 
   // Host allocator.
-  std::unordered_map<const void*, AllocRecord> live;
-  std::set<const void*> freed;  // freed and not handed out again
+  PointerTable<AllocRecord> live;
+  PointerTable<char> freed;  // freed and not handed out again
   size_t liveBytes = 0;
   uint64_t allocSerial = 0;   // allocation requests so far
   uint64_t testMark = 0;      // allocSerial at beginTest/reset
@@ -128,7 +136,11 @@ struct HostState {
   std::vector<std::unique_ptr<Library>> libraries;
   std::string lastLoadError;
   std::vector<std::unique_ptr<Block>> blocks;  // creation order
-  std::unordered_map<ZelHandle, Block*> byHandle;
+  // Block handles are handed out in steps of 16 from handleBase; slot i
+  // holds the block of handle handleBase + 16 * (i + 1), null once it is
+  // destroyed. A reset with no block left starts a new run of slots.
+  std::vector<Block*> byHandle;
+  uintptr_t handleBase = 0x10000;
   std::map<uintptr_t, Block*> byArea;  // area start -> block
   uintptr_t nextHandle = 0x10000;
   std::vector<Frame> frames;
@@ -182,6 +194,12 @@ bool hostFree(void* p, const char* service);
 Block* findBlock(ZelHandle handle);              // null when unknown
 Block* checkBlock(ZelHandle handle, const char* service);  // null and a fault when unknown
 Block* checkBlock(ZelHandle handle, const Event& call);  // the same, named by the call
+// A call into a block known to be live (found by its handle just before):
+// Host::call and Host::callFunction without their check.
+int32_t callLiveBlock(Block* block, int32_t mode, void* ext);
+int32_t callLiveFunction(Block* block, int32_t functionId, void* record);
+// The block, or null and a fault "what: not a block of the host".
+Block* liveBlock(const Block* block, const char* what);
 // The block and variable whose cell starts at cell; false when none.
 bool findCell(const void* cell, Block** block, int* var);
 size_t elemSizeOf(char letter);  // 0 for an unknown element letter

@@ -44,7 +44,7 @@ void* hostAlloc(size_t bytes, const char* origin) {
   void* p = std::aligned_alloc(kAlign, rounded);
   if (!p) return nullptr;
   s.freed.erase(p);
-  s.live[p] = AllocRecord{bytes, s.allocSerial, origin};
+  s.live.put(p, AllocRecord{bytes, s.allocSerial, origin});
   s.liveBytes += bytes;
   return p;
 }
@@ -69,18 +69,18 @@ char* newText(const std::string& text, const char* origin) {
 bool hostFree(void* p, const char* service) {
   if (!p) return true;
   HostState& s = state();
-  auto it = s.live.find(p);
-  if (it == s.live.end()) {
-    if (s.freed.count(p))
+  const AllocRecord* rec = s.live.find(p);
+  if (!rec) {
+    if (s.freed.contains(p))
       hostFault(std::string(service) + ": double free of a host block");
     else
       hostFault(std::string(service) +
                 ": free of memory the host allocator did not hand out");
     return false;
   }
-  s.liveBytes -= it->second.bytes;
-  s.live.erase(it);
-  s.freed.insert(p);
+  s.liveBytes -= rec->bytes;
+  s.live.erase(p);
+  s.freed.put(p, 1);
   std::free(p);
   return true;
 }
@@ -90,13 +90,14 @@ bool hostFree(void* p, const char* service) {
 size_t Host::liveBlockCount() const { return state().live.size(); }
 size_t Host::liveBytes() const { return state().liveBytes; }
 uint64_t Host::allocationCount() const { return state().allocSerial; }
-bool Host::isLiveBlock(const void* p) const { return state().live.count(p) != 0; }
+bool Host::isLiveBlock(const void* p) const { return state().live.contains(p); }
 
 std::vector<LeakInfo> Host::leaks() const {
   const HostState& s = state();
   std::vector<LeakInfo> out;
-  for (const auto& [p, rec] : s.live)
+  s.live.forEach([&](const void* p, const AllocRecord& rec) {
     if (rec.serial > s.testMark) out.push_back(LeakInfo{p, rec.bytes, rec.serial, rec.origin});
+  });
   std::sort(out.begin(), out.end(),
             [](const LeakInfo& a, const LeakInfo& b) { return a.serial < b.serial; });
   return out;

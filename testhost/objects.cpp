@@ -9,11 +9,22 @@ namespace testhost {
 namespace {
 
 struct ObjectRegistry {
-  // Handle -> object. Handles are never used twice in a process, so a
-  // handle kept after its object was deleted is caught.
-  std::map<ZelObject, std::unique_ptr<HostObject>> live;
-  std::vector<ZelObject> order;  // creation order
+  // Handles go up in steps of 0x10 and are never used twice in a process,
+  // so a handle kept after its object was deleted is caught. Slot i holds
+  // the object of handle base + 0x10 * i (null once deleted): a lookup is
+  // one read of a table in creation order. With no object alive the slots
+  // start again from the next handle.
+  std::vector<std::unique_ptr<HostObject>> slots;
+  size_t liveCount = 0;
+  uintptr_t base = 0x5100000;
   uintptr_t nextHandle = 0x5100000;
+
+  HostObject* at(ZelObject handle) const {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (h < base || (h - base) % 0x10 != 0) return nullptr;
+    const size_t i = (h - base) / 0x10;
+    return i < slots.size() ? slots[i].get() : nullptr;
+  }
 };
 
 ObjectRegistry& registry() {
@@ -25,8 +36,7 @@ void logObjectCall(const Event& e, ZelObject handle, const char* text, int32_t n
                    int32_t n2, int32_t n3) {
   if (!eventLogOn()) return;
   const char* kind = nullptr;
-  auto it = registry().live.find(handle);
-  if (it != registry().live.end()) kind = it->second->kind().c_str();
+  if (const HostObject* o = registry().at(handle)) kind = o->kind().c_str();
   logCall(e, text, kind, n1, n2, n3);
 }
 
@@ -73,22 +83,23 @@ int32_t HostObject::commandEx(int32_t command, int32_t a, int32_t b) {
 ZelObject addObject(std::unique_ptr<HostObject> object, const char* origin) {
   ObjectRegistry& r = registry();
   object->origin = origin ? origin : "";
+  if (r.liveCount == 0) {
+    r.slots.clear();
+    r.base = r.nextHandle;
+  }
   ZelObject handle = reinterpret_cast<ZelObject>(r.nextHandle);
   r.nextHandle += 0x10;
-  r.live[handle] = std::move(object);
-  r.order.push_back(handle);
+  r.slots.push_back(std::move(object));
+  ++r.liveCount;
   return handle;
 }
 
 HostObject* findObject(ZelObject handle, const char* service) {
-  ObjectRegistry& r = registry();
-  auto it = r.live.find(handle);
-  if (it == r.live.end()) {
+  HostObject* o = registry().at(handle);
+  if (!o)
     hostFault(std::string(service) +
               (handle ? ": not a live host object" : ": null object"));
-    return nullptr;
-  }
-  return it->second.get();
+  return o;
 }
 
 void objectKindFault(const HostObject* object, const char* service) {
@@ -98,14 +109,15 @@ void objectKindFault(const HostObject* object, const char* service) {
 
 std::vector<const HostObject*> liveObjects() {
   std::vector<const HostObject*> out;
-  for (ZelObject h : registry().order) out.push_back(registry().live[h].get());
+  for (const auto& o : registry().slots)
+    if (o) out.push_back(o.get());
   return out;
 }
 
 size_t liveObjectCount(const std::string& kind) {
   size_t n = 0;
-  for (auto& entry : registry().live)
-    if (entry.second->kind() == kind) ++n;
+  for (const auto& o : registry().slots)
+    if (o && o->kind() == kind) ++n;
   return n;
 }
 
@@ -113,13 +125,11 @@ namespace {
 
 void deleteObject(ZelObject handle) {
   ObjectRegistry& r = registry();
-  for (size_t i = 0; i < r.order.size(); ++i) {
-    if (r.order[i] == handle) {
-      r.order.erase(r.order.begin() + static_cast<ptrdiff_t>(i));
-      break;
-    }
-  }
-  r.live.erase(handle);
+  if (!r.at(handle)) return;
+  // Out of its slot before it goes: its destructor may delete others.
+  std::unique_ptr<HostObject> dead =
+      std::move(r.slots[(reinterpret_cast<uintptr_t>(handle) - r.base) / 0x10]);
+  --r.liveCount;
 }
 
 }  // namespace
@@ -146,8 +156,11 @@ bool registerStateHooks(void (*reset)(),
 
 void resetFileAndObjectState() {
   ObjectRegistry& r = registry();
-  r.order.clear();
-  r.live.clear();
+  std::vector<std::unique_ptr<HostObject>> dead;
+  dead.swap(r.slots);
+  r.liveCount = 0;
+  r.base = r.nextHandle;
+  dead.clear();
   resetTextModuleState();
   resetModelState();
   resetToolState();

@@ -52,7 +52,7 @@ extern "C" void ZELCALL zelAddToDynStr(char** text, const char* add, int32_t fla
     return;
   }
   if (!add) return;
-  if (*text && !state().live.count(*text)) {
+  if (*text && !state().live.contains(*text)) {
     serviceFault(e, "the text is not a block of the host allocator");
     return;
   }

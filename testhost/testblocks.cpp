@@ -1,46 +1,71 @@
 // Blocks served by the test executable (testhost/testblocks.h).
 #include "testhost/testblocks.h"
 
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "semiauto/transfer_records.h"
 #include "testhost/exports.h"
 #include "testhost/host_internal.h"
 
 namespace testhost {
-namespace {
 
+// A test block's library and handler. The handler is called where it lies,
+// without a copy: one that replaces itself while it runs is kept (retired)
+// until the block's outermost call of it has returned.
 struct TestBlockRec {
   TestLibrary library;
-  TestHandler handler;
+  std::unique_ptr<TestHandler> handler;
+  int running = 0;
+  std::vector<std::unique_ptr<TestHandler>> retired;
 };
 
-// By block handle: handles are never handed out twice.
-std::unordered_map<ZelHandle, TestBlockRec>& testBlocks() {
-  static std::unordered_map<ZelHandle, TestBlockRec> map;
-  return map;
+namespace {
+
+struct TestBlocks {
+  // By block handle: handles are never handed out twice.
+  std::unordered_map<ZelHandle, std::unique_ptr<TestBlockRec>> byHandle;
+  int running = 0;  // handler calls under way, of any block
+  // Records forgotten by a reset while a handler ran.
+  std::vector<std::unique_ptr<TestBlockRec>> retired;
+};
+
+TestBlocks& testBlocks() {
+  static TestBlocks blocks;
+  return blocks;
 }
 
 int32_t ZELEXPORTCALL testBlockEntry(int32_t mode, BlockData* data, void* ext) {
   if (mode != 15 || !data || !ext) return 0;
-  auto it = testBlocks().find(data->Handle);
-  if (it == testBlocks().end()) return 0;
+  Block* b = findBlock(data->Handle);
+  TestBlockRec* rec = b ? b->test : nullptr;
+  if (!rec) return 0;
   const FunctionCallData* call = static_cast<const FunctionCallData*>(ext);
-  if (!it->second.library.knows(call->FunctionId) || !it->second.handler) return 0;
+  if (!rec->library.knows(call->FunctionId) || !rec->handler || !*rec->handler) return 0;
   TestCall c;
-  c.block = findBlock(data->Handle);
+  c.block = b;
   c.handle = data->Handle;
   c.data = data;
   c.functionId = call->FunctionId;
   c.record = call->Data;
-  // A copy: the handler may replace itself while it runs.
-  TestHandler handler = it->second.handler;
-  return handler(c);
+  TestBlocks& all = testBlocks();
+  ++rec->running;
+  ++all.running;
+  const int32_t result = (*rec->handler)(c);
+  if (--rec->running == 0) rec->retired.clear();
+  if (--all.running == 0) all.retired.clear();
+  return result;
 }
 
 }  // namespace
 
-void resetTestBlocks() { testBlocks().clear(); }
+void resetTestBlocks() {
+  TestBlocks& all = testBlocks();
+  for (auto& entry : all.byHandle)
+    if (entry.second->running) all.retired.push_back(std::move(entry.second));
+  all.byHandle.clear();
+}
 
 TestLibrary::TestLibrary()
     : isFuncSource(zelRegisterFunction(W38_FN_IS_FUNC_SOURCE)),
@@ -57,18 +82,25 @@ bool TestLibrary::knows(int32_t id) const {
 Block* createTestBlock(const TestLibrary& library, const BlockTypeInfo& type,
                        TestHandler handler) {
   Block* b = host().createBlock(testBlockEntry, type);
-  if (b) testBlocks()[b->handle] = TestBlockRec{library, std::move(handler)};
+  if (!b) return nullptr;
+  std::unique_ptr<TestBlockRec> rec(new TestBlockRec);
+  rec->library = library;
+  rec->handler.reset(new TestHandler(std::move(handler)));
+  b->test = rec.get();
+  testBlocks().byHandle[b->handle] = std::move(rec);
   return b;
 }
 
 void setTestHandler(Block* block, TestHandler handler) {
   if (!block) return;
-  auto it = testBlocks().find(block->handle);
-  if (it == testBlocks().end()) {
+  auto it = testBlocks().byHandle.find(block->handle);
+  if (it == testBlocks().byHandle.end()) {
     hostFault("setTestHandler: not a test block");
     return;
   }
-  it->second.handler = std::move(handler);
+  TestBlockRec& rec = *it->second;
+  if (rec.running) rec.retired.push_back(std::move(rec.handler));
+  rec.handler.reset(new TestHandler(std::move(handler)));
 }
 
 }  // namespace testhost

@@ -303,12 +303,12 @@ extern "C" void ZELCALL zelClearExecToolExtResults(W38_ToolCallData* record) {
   }
   std::vector<int32_t> freed;
   if (record->outTexts) {
-    auto it = state().live.find(record->outTexts);
-    if (it == state().live.end()) {
+    const AllocRecord* outArray = state().live.find(record->outTexts);
+    if (!outArray) {
       serviceFault(e, "the output array is not a block of the host allocator");
     } else {
       // Never past the array the tool handed out, whatever the count says.
-      const int32_t slots = static_cast<int32_t>(it->second.bytes / sizeof(char*));
+      const int32_t slots = static_cast<int32_t>(outArray->bytes / sizeof(char*));
       int32_t count = record->outCount;
       if (count > slots) {
         serviceFault(e, "outCount " + std::to_string(count) +
