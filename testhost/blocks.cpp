@@ -125,6 +125,10 @@ int32_t cellInt(const uint8_t* cell, char letter) {
 
 Block* liveBlock(const Block* block, const char* what) { return checked(block, what); }
 
+int findVarIndex(const Block* block, const std::string& name) {
+  return isLive(block) ? findVar(block, name) : -1;
+}
+
 namespace {
 
 // The slot of a handle in byHandle; -1 for a value never handed out since
@@ -368,9 +372,36 @@ void* Host::varCell(Block* block, const std::string& name) {
   return v < 0 ? nullptr : block->area + block->vars[v].offset;
 }
 
+namespace {
+
+// The variable of a live block by its index, or -1 and a fault.
+int varAt(const Block* b, int var, const char* what) {
+  if (!checked(b, what)) return -1;
+  if (var < 0 || static_cast<size_t>(var) >= b->vars.size()) {
+    hostFault(std::string(what) + ": no variable #" + std::to_string(var) + " in " + b->type.name);
+    return -1;
+  }
+  return var;
+}
+
+const std::string& nameAt(const Block* b, int var) { return b->type.varNames[var]; }
+
+}  // namespace
+
 void Host::setVar(Block* block, const std::string& name, double value) {
-  int v = varOf(block, name, "setVar");
+  const int v = varOf(block, name, "setVar");
+  if (v >= 0) setVar(block, v, value);
+}
+
+double Host::getVar(Block* block, const std::string& name) {
+  const int v = varOf(block, name, "getVar");
+  return v < 0 ? 0.0 : getVar(block, v);
+}
+
+void Host::setVar(Block* block, int var, double value) {
+  const int v = varAt(block, var, "setVar");
   if (v < 0) return;
+  const std::string& name = nameAt(block, v);
   const VarLayout& l = block->vars[v];
   uint8_t* cell = block->area + l.offset;
   if (l.letter == 'D')
@@ -386,9 +417,10 @@ void Host::setVar(Block* block, const std::string& name, double value) {
     hostFault("setVar: " + name + " is a matrix");
 }
 
-double Host::getVar(Block* block, const std::string& name) {
-  int v = varOf(block, name, "getVar");
+double Host::getVar(Block* block, int var) {
+  const int v = varAt(block, var, "getVar");
   if (v < 0) return 0.0;
+  const std::string& name = nameAt(block, v);
   const VarLayout& l = block->vars[v];
   const uint8_t* cell = block->area + l.offset;
   if (l.letter == 'D') {

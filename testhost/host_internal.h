@@ -198,6 +198,9 @@ Block* checkBlock(ZelHandle handle, const Event& call);  // the same, named by t
 // Host::call and Host::callFunction without their check.
 int32_t callLiveBlock(Block* block, int32_t mode, void* ext);
 int32_t callLiveFunction(Block* block, int32_t functionId, void* record);
+// The index of a variable of a live block; -1, without a fault, when the
+// block is not live or has no such variable.
+int findVarIndex(const Block* block, const std::string& name);
 // The block, or null and a fault "what: not a block of the host".
 Block* liveBlock(const Block* block, const char* what);
 // The block and variable whose cell starts at cell; false when none.

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "testhost/host_internal.h"
 #include "testhost/scheme.h"
@@ -111,6 +112,10 @@ Block* Simulation::adopt(Block* block, const std::string& name) {
   }
   if (!name.empty()) scheme().setName(block, name);
   blocks_.push_back(block);
+  // A block's variables are fixed when it is made: its Start is looked up
+  // once, not at every step.
+  startVars_.push_back(findVarIndex(block, "Start"));
+  placesStale_ = true;
   return block;
 }
 
@@ -156,6 +161,7 @@ int32_t Simulation::connect(Block* from, const std::string& outEnd, Block* to,
       return 0;
     }
     c.signal = changedSignal;
+    c.signalVar = s;
   }
   const int32_t id = scheme().connect(from, outEnd, to, inEnd);
   if (!id) return 0;
@@ -164,6 +170,7 @@ int32_t Simulation::connect(Block* from, const std::string& outEnd, Block* to,
   c.id = id;
   connections_.push_back(c);
   linksStale_ = built_;
+  placesStale_ = true;
   return id;
 }
 
@@ -219,10 +226,11 @@ bool Simulation::copy(Connection& c, bool apply) {
   if (fv.letter == 'M' && c.fromElem < 0) {
     VarArrayBlock* src = cellMatrix(cellOf(c.from, c.fromVar));
     VarArrayBlock* dst = cellMatrix(cellOf(c.to, c.toVar));
-    const std::string& name = c.to->type.varNames[c.toVar];
+    // Both ends were checked to be matrices of one element letter when the
+    // connection was made: the copy goes by index, without the names.
     if (!src) {
       if (!dst) return false;
-      if (apply) host().clearMatrix(c.to, name);
+      if (apply) setVarMatrix(c.to, c.toVar, nullptr);
       return true;
     }
     const size_t bytes = elementCount(src) * elemSizeOf(fv.elemLetter);
@@ -230,8 +238,17 @@ bool Simulation::copy(Connection& c, bool apply) {
         (bytes == 0 || std::memcmp(elementsOf(dst), elementsOf(src), bytes) == 0))
       return false;
     if (!apply) return true;
-    const uint8_t* p = elementsOf(src);
-    host().setMatrixBytes(c.to, name, src->rows, src->cols, std::vector<uint8_t>(p, p + bytes));
+    if (src->rows < 0 || src->cols < 0) {
+      hostFault("setMatrixBytes: shape does not match the elements");
+      return true;
+    }
+    VarArrayBlock* m = newMatrix(src->rows, src->cols, fv.elemLetter);
+    if (!m) {
+      hostFault("setMatrixBytes: out of memory");
+      return true;
+    }
+    if (bytes) std::memcpy(elementsOf(m), elementsOf(src), bytes);
+    setVarMatrix(c.to, c.toVar, m);
     return true;
   }
   char fl = 0, tl = 0;
@@ -270,22 +287,34 @@ bool Simulation::copy(Connection& c, bool apply) {
   return changes;
 }
 
+void Simulation::placeConnections() {
+  if (!placesStale_) return;
+  placesStale_ = false;
+  std::unordered_map<const Block*, ptrdiff_t> places;
+  for (size_t i = 0; i < blocks_.size(); ++i) places[blocks_[i]] = static_cast<ptrdiff_t>(i);
+  for (Connection& c : connections_) {
+    auto it = places.find(c.to);
+    c.toPos = it == places.end() ? -1 : it->second;
+  }
+}
+
 size_t Simulation::propagate() {
-  changedBlocks_.clear();
+  placeConnections();
+  changed_.assign(blocks_.size(), 0);
   size_t changed = 0;
   for (Connection& c : connections_) {
     if (!copy(c)) continue;
     ++changed;
-    if (!c.signal.empty()) host().setVar(c.to, c.signal, 1);
-    bool known = false;
-    for (Block* b : changedBlocks_) known = known || b == c.to;
-    if (!known) changedBlocks_.push_back(c.to);
+    if (c.signalVar >= 0) host().setVar(c.to, c.signalVar, 1);
+    if (c.toPos >= 0) changed_[static_cast<size_t>(c.toPos)] = 1;
   }
   return changed;
 }
 
-bool Simulation::startSet(Block* block) {
-  return host().varIndex(block, "Start") >= 0 && host().getVar(block, "Start") != 0;
+bool Simulation::startSet(size_t pos) {
+  Block* b = blocks_[pos];
+  if (!liveBlock(b, "varIndex") || startVars_[pos] < 0) return false;
+  return host().getVar(b, startVars_[pos]) != 0;
 }
 
 bool Simulation::step() {
@@ -294,18 +323,18 @@ bool Simulation::step() {
   refreshLinksIfStale();
   if (options_.clockPerStep) h.advanceClock(options_.clockPerStep);
   lastChanged_ = propagate();
-  std::vector<Block*> dueBlocks;
+  std::vector<size_t> dueBlocks;
   bool asked = false;
-  for (Block* b : blocks_) {
-    const bool start = startSet(b);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const bool start = startSet(i);
     asked = asked || start;
     bool due = start;
     if (options_.policy == StepPolicy::EveryBlock) {
       due = true;
     } else if (options_.policy == StepPolicy::Changes) {
-      for (Block* c : changedBlocks_) due = due || c == b;
+      due = due || changed_[i];
     }
-    if (due) dueBlocks.push_back(b);
+    if (due) dueBlocks.push_back(i);
   }
   // A step that copied nothing new and that no block asked for would find
   // every block as the last step left it.
@@ -313,9 +342,9 @@ bool Simulation::step() {
   lastCalled_ = dueBlocks.size();
   if (dueBlocks.empty()) return false;
   ++steps_;
-  for (Block* b : dueBlocks) {
-    if (startSet(b)) h.setVar(b, "Start", 0);
-    h.call(b, 2);
+  for (size_t i : dueBlocks) {
+    if (startSet(i)) h.setVar(blocks_[i], startVars_[i], 0);
+    h.call(blocks_[i], 2);
   }
   return !h.stopRequested();
 }
@@ -340,8 +369,8 @@ RunEnd Simulation::run(const std::function<void(const StepReport&)>& progress) {
 }
 
 bool Simulation::workLeft() {
-  for (Block* b : blocks_)
-    if (startSet(b)) return true;
+  for (size_t i = 0; i < blocks_.size(); ++i)
+    if (startSet(i)) return true;
   for (Connection& c : connections_)
     if (copy(c, false)) return true;
   return false;
@@ -364,8 +393,9 @@ void Simulation::end() {
   Host& h = host();
   for (Block* b : blocks_) h.destroyBlock(b);
   blocks_.clear();
+  startVars_.clear();
   connections_.clear();
-  changedBlocks_.clear();
+  changed_.clear();
   for (Library* lib : libraries_) h.unloadLibrary(lib);
   libraries_.clear();
 }

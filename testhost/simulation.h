@@ -29,6 +29,7 @@
 //
 // All of it goes through the Host API: the driver keeps no state the host
 // does not show, so a test may inspect or change any variable between steps.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -156,6 +157,8 @@ class Simulation {
     int toVar = -1;
     int toElem = -1;
     std::string signal;
+    int signalVar = -1;    // its index at the destination
+    ptrdiff_t toPos = -1;  // the destination's place in blocks_; -1 when not added
     int32_t id = 0;
     bool missingReported = false;
   };
@@ -164,20 +167,25 @@ class Simulation {
   // Copies one connection; true when the destination changed. With apply
   // false only tells whether it would change.
   bool copy(Connection& c, bool apply = true);
-  bool startSet(Block* block);
+  // The places of the destinations in blocks_, after a block or a
+  // connection was added.
+  void placeConnections();
+  bool startSet(size_t pos);
 
   SimulationOptions options_;
   std::vector<Library*> libraries_;
   std::vector<Block*> blocks_;
+  std::vector<int> startVars_;  // per block: the index of Start, -1 for none
   std::vector<Connection> connections_;
   bool built_ = false;
   bool ended_ = false;
   bool linksStale_ = false;
+  bool placesStale_ = true;
   bool neverStarted_ = true;
   int64_t steps_ = 0;
   size_t lastCalled_ = 0;
   size_t lastChanged_ = 0;
-  std::vector<Block*> changedBlocks_;  // destinations a copy of this step changed
+  std::vector<char> changed_;  // per block: an input was changed by a copy of this step
   std::vector<MissingElement> missing_;
 };
 

@@ -262,6 +262,10 @@ class Host {
   // Numeric cells of any letter, converted (S C L H I: integers, D: double).
   void setVar(Block* block, const std::string& name, double value);
   double getVar(Block* block, const std::string& name);
+  // The same by the variable's index (varIndex), for loops that resolve
+  // their names once; an index the block does not have is a host error.
+  void setVar(Block* block, int var, double value);
+  double getVar(Block* block, int var);
   void setInt(Block* block, const std::string& name, int32_t value);
   int32_t getInt(Block* block, const std::string& name);
   void setDouble(Block* block, const std::string& name, double value);

@@ -104,6 +104,13 @@ class Run {
   testhost::Simulation sim_;
   std::map<std::string, testhost::Library*> libraries_;
   std::vector<ReportBlock> blocks_;
+  // Per block, the variables the bar reads at every step (-1: none),
+  // looked up once when the block is made.
+  struct ProgressVars {
+    int progress = -1;
+    int workMode = -1;
+  };
+  std::vector<ProgressVars> progressVars_;
   std::map<int32_t, size_t> connectionOf_;  // host connection id -> scheme connection
   RunSummary summary_;
   std::string stoppedBy_;
@@ -138,6 +145,10 @@ bool Run::addBlocks() {
     r.name = spec.name;
     r.model = spec.model;
     blocks_.push_back(r);
+    ProgressVars pv;
+    pv.progress = host().varIndex(b, "Progress");
+    pv.workMode = host().varIndex(b, "WorkModeVar");
+    progressVars_.push_back(pv);
   }
   return true;
 }
@@ -292,11 +303,13 @@ void Run::showProgress() {
   double sum = 0.0;
   int searching = 0;
   std::string label;
-  for (const ReportBlock& b : blocks_) {
-    testhost::Host& h = host();
-    if (h.varIndex(b.block, "Progress") < 0 || h.varIndex(b.block, "WorkModeVar") < 0) continue;
-    if (h.getVar(b.block, "WorkModeVar") == 0) continue;
-    sum += h.getVar(b.block, "Progress");
+  testhost::Host& h = host();
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const ReportBlock& b = blocks_[i];
+    const ProgressVars& pv = progressVars_[i];
+    if (pv.progress < 0 || pv.workMode < 0) continue;
+    if (h.getVar(b.block, pv.workMode) == 0) continue;
+    sum += h.getVar(b.block, pv.progress);
     label += (label.empty() ? "" : ", ") + b.name;
     ++searching;
   }
