@@ -10,6 +10,7 @@
 namespace runner_test {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -192,6 +193,8 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   EXPECT_THAT(o.str(), HasSubstr("table: ArgMaxTable (41 rows):\n"));
   EXPECT_THAT(o.str(), HasSubstr("table: MaxValueTable (41 rows):\n"));
   EXPECT_THAT(e.str(), HasSubstr("] 100% agent\n"));
+  // On the way there the bar follows the block's Progress.
+  EXPECT_THAT(e.str(), ContainsRegex("] +[1-9][0-9]?% agent"));
 }
 
 TEST_F(RunnerTest, BlockMessagesAreShownInEnglishAndAStoppedRunIsReported) {
