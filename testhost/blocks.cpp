@@ -246,6 +246,7 @@ int32_t callLiveBlock(Block* block, int32_t mode, void* ext) {
   if (s.frames.empty() && block->moveBetweenCalls) host().moveArea(block);
   Frame f;
   f.block = block;
+  f.handle = block->handle;
   f.mode = mode;
   s.frames.push_back(std::move(f));
   ++block->activeFrames;

@@ -58,7 +58,7 @@ Event serviceCall(int num, ZelHandle block) {
   e.service = num;
   e.block = block;
   if (!e.block)
-    if (Frame* f = innermost()) e.block = f->block->handle;
+    if (Frame* f = innermost()) e.block = f->handle;
   return e;
 }
 

@@ -76,6 +76,7 @@ class alignas(64) Block {
 // One call into a block on the host's call stack.
 struct Frame {
   Block* block = nullptr;
+  ZelHandle handle = nullptr;  // the block's, at hand for every service's record
   int32_t mode = 0;
   std::string saved;  // words written during a mode-53 call
 };

@@ -453,6 +453,7 @@ std::string composeSetupText(Block* block, const std::vector<SetupValue>& values
   // The writers append to the text of the innermost mode-53 frame.
   Frame f;
   f.block = block;
+  f.handle = block->handle;
   f.mode = 53;
   s.frames.push_back(f);
   ++block->activeFrames;

@@ -11,14 +11,13 @@
 
 namespace testhost {
 
-// A test block's library and handler. The handler is called where it lies,
-// without a copy: one that replaces itself while it runs is kept (retired)
-// until the block's outermost call of it has returned.
-struct TestBlockRec {
+// A test block's library and handler, in one line. The handler is called
+// where it lies, without a copy: a handler replaced while it runs gets a new
+// record, and the old one is kept until no handler runs.
+struct alignas(64) TestBlockRec {
+  TestHandler handler;
   TestLibrary library;
-  std::unique_ptr<TestHandler> handler;
   int running = 0;
-  std::vector<std::unique_ptr<TestHandler>> retired;
 };
 
 namespace {
@@ -27,7 +26,7 @@ struct TestBlocks {
   // By block handle: handles are never handed out twice.
   std::unordered_map<ZelHandle, std::unique_ptr<TestBlockRec>> byHandle;
   int running = 0;  // handler calls under way, of any block
-  // Records forgotten by a reset while a handler ran.
+  // Records replaced or forgotten by a reset while their handler ran.
   std::vector<std::unique_ptr<TestBlockRec>> retired;
 };
 
@@ -42,7 +41,7 @@ int32_t ZELEXPORTCALL testBlockEntry(int32_t mode, BlockData* data, void* ext) {
   TestBlockRec* rec = b ? b->test : nullptr;
   if (!rec) return 0;
   const FunctionCallData* call = static_cast<const FunctionCallData*>(ext);
-  if (!rec->library.knows(call->FunctionId) || !rec->handler || !*rec->handler) return 0;
+  if (!rec->library.knows(call->FunctionId) || !rec->handler) return 0;
   TestCall c;
   c.block = b;
   c.handle = data->Handle;
@@ -52,8 +51,8 @@ int32_t ZELEXPORTCALL testBlockEntry(int32_t mode, BlockData* data, void* ext) {
   TestBlocks& all = testBlocks();
   ++rec->running;
   ++all.running;
-  const int32_t result = (*rec->handler)(c);
-  if (--rec->running == 0) rec->retired.clear();
+  const int32_t result = rec->handler(c);
+  --rec->running;
   if (--all.running == 0) all.retired.clear();
   return result;
 }
@@ -85,7 +84,7 @@ Block* createTestBlock(const TestLibrary& library, const BlockTypeInfo& type,
   if (!b) return nullptr;
   std::unique_ptr<TestBlockRec> rec(new TestBlockRec);
   rec->library = library;
-  rec->handler.reset(new TestHandler(std::move(handler)));
+  rec->handler = std::move(handler);
   b->test = rec.get();
   testBlocks().byHandle[b->handle] = std::move(rec);
   return b;
@@ -98,9 +97,16 @@ void setTestHandler(Block* block, TestHandler handler) {
     hostFault("setTestHandler: not a test block");
     return;
   }
-  TestBlockRec& rec = *it->second;
-  if (rec.running) rec.retired.push_back(std::move(rec.handler));
-  rec.handler.reset(new TestHandler(std::move(handler)));
+  if (!it->second->running) {
+    it->second->handler = std::move(handler);
+    return;
+  }
+  std::unique_ptr<TestBlockRec> fresh(new TestBlockRec);
+  fresh->library = it->second->library;
+  fresh->handler = std::move(handler);
+  block->test = fresh.get();
+  testBlocks().retired.push_back(std::move(it->second));
+  it->second = std::move(fresh);
 }
 
 }  // namespace testhost
