@@ -234,10 +234,10 @@ std::vector<Block*> Host::blocks() const {
 
 int32_t Host::call(Block* block, int32_t mode, void* ext) {
   if (!checked(block, "call")) return 0;
-  return callLiveBlock(block, mode, ext);
+  return callLiveBlock(block, block->handle, mode, ext);
 }
 
-int32_t callLiveBlock(Block* block, int32_t mode, void* ext) {
+int32_t callLiveBlock(Block* block, ZelHandle handle, int32_t mode, void* ext) {
   HostState& s = state();
   if (block->cleanupCalled) {
     hostFault("call: mode " + std::to_string(mode) + " after the block's cleanup");
@@ -246,7 +246,7 @@ int32_t callLiveBlock(Block* block, int32_t mode, void* ext) {
   if (s.frames.empty() && block->moveBetweenCalls) host().moveArea(block);
   Frame f;
   f.block = block;
-  f.handle = block->handle;
+  f.handle = handle;
   f.mode = mode;
   s.frames.push_back(std::move(f));
   ++block->activeFrames;
@@ -290,14 +290,14 @@ int32_t Host::loadText(Block* block, const std::string& text) {
 
 int32_t Host::callFunction(Block* block, int32_t functionId, void* record) {
   if (!checked(block, "call")) return 0;
-  return callLiveFunction(block, functionId, record);
+  return callLiveFunction(block, block->handle, functionId, record);
 }
 
-int32_t callLiveFunction(Block* block, int32_t functionId, void* record) {
+int32_t callLiveFunction(Block* block, ZelHandle handle, int32_t functionId, void* record) {
   FunctionCallData d{};
   d.FunctionId = functionId;
   d.Data = record;
-  return callLiveBlock(block, 15, &d);
+  return callLiveBlock(block, handle, 15, &d);
 }
 
 size_t Host::callDepth() const { return state().frames.size(); }

@@ -197,8 +197,10 @@ Block* checkBlock(ZelHandle handle, const char* service);  // null and a fault w
 Block* checkBlock(ZelHandle handle, const Event& call);  // the same, named by the call
 // A call into a block known to be live (found by its handle just before):
 // Host::call and Host::callFunction without their check.
-int32_t callLiveBlock(Block* block, int32_t mode, void* ext);
-int32_t callLiveFunction(Block* block, int32_t functionId, void* record);
+// handle is the block's own (at hand for the caller, so that the call reads
+// only the first line of the block's record).
+int32_t callLiveBlock(Block* block, ZelHandle handle, int32_t mode, void* ext);
+int32_t callLiveFunction(Block* block, ZelHandle handle, int32_t functionId, void* record);
 // The index of a variable of a live block; -1, without a fault, when the
 // block is not live or has no such variable.
 int findVarIndex(const Block* block, const std::string& name);

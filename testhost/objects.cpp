@@ -2,6 +2,8 @@
 // dispatch on the object's kind.
 #include "testhost/objects.h"
 
+#include <set>
+
 #include "testhost/host_internal.h"
 
 namespace testhost {
@@ -42,8 +44,13 @@ void logObjectCall(const Event& e, ZelObject handle, const char* text, int32_t n
 
 }  // namespace
 
+HostObject::HostObject(const std::string& kind) {
+  static std::set<std::string>* kinds = new std::set<std::string>;
+  kind_ = &*kinds->insert(kind).first;
+}
+
 int32_t HostObject::refuse(const char* service, const std::string& detail) {
-  hostFault(std::string(service) + ": a " + kind_ + " object does not take " +
+  hostFault(std::string(service) + ": a " + kind() + " object does not take " +
             detail);
   return 0;
 }

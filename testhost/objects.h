@@ -15,14 +15,17 @@
 
 namespace testhost {
 
-class HostObject {
+// Aligned, and with its kind held by reference, so that the vtable pointer
+// and the first members of a kind (a block list's array) share one cache
+// line: a call that reads an object touches one line of it.
+class alignas(64) HostObject {
  public:
-  explicit HostObject(std::string kind) : kind_(std::move(kind)) {}
+  explicit HostObject(const std::string& kind);
   virtual ~HostObject() = default;
   HostObject(const HostObject&) = delete;
   HostObject& operator=(const HostObject&) = delete;
 
-  const std::string& kind() const { return kind_; }
+  const std::string& kind() const { return *kind_; }
   // Who made it, for the report of objects left alive (service name).
   std::string origin;
 
@@ -40,7 +43,7 @@ class HostObject {
   int32_t refuse(const char* service, const std::string& detail);
 
  private:
-  std::string kind_;
+  const std::string* kind_;  // interned: kinds are few and live as long as the process
 };
 
 // Registers the object and returns its handle (never null).

@@ -458,7 +458,7 @@ extern "C" int32_t ZELCALL zelCallBlockFunction(ZelHandle block, int32_t functio
     e.n3 = static_cast<int32_t>(host().callDepth());
     logEvent(e);
   }
-  return callLiveFunction(b, functionId, record);
+  return callLiveFunction(b, block, functionId, record);
 }
 
 namespace {
