@@ -197,7 +197,9 @@ TEST(PointerTableTest, AgreesWithAMapThroughPutsAndErases) {
           const int* found = table.find(key);
           auto it = map.find(key);
           ASSERT_EQ(found != nullptr, it != map.end());
-          if (found) ASSERT_EQ(*found, it->second);
+          if (found) {
+            ASSERT_EQ(*found, it->second);
+          }
         }
       }
       ASSERT_EQ(table.size(), map.size());
