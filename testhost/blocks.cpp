@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
 #include "testhost/host_internal.h"
 #include "testhost/pointer_table.h"
 

@@ -139,7 +139,7 @@ struct HostState {
   std::vector<std::unique_ptr<Block>> blocks;  // creation order
   // Block handles are handed out in steps of 16 from handleBase; slot i
   // holds the block of handle handleBase + 16 * (i + 1), null once it is
-  // destroyed. A reset with no block left starts a new run of slots.
+  // destroyed. A block made while none is live starts a new run of slots.
   std::vector<Block*> byHandle;
   uintptr_t handleBase = 0x10000;
   std::map<uintptr_t, Block*> byArea;  // area start -> block
@@ -196,9 +196,9 @@ Block* findBlock(ZelHandle handle);              // null when unknown
 Block* checkBlock(ZelHandle handle, const char* service);  // null and a fault when unknown
 Block* checkBlock(ZelHandle handle, const Event& call);  // the same, named by the call
 // A call into a block known to be live (found by its handle just before):
-// Host::call and Host::callFunction without their check.
-// handle is the block's own (at hand for the caller, so that the call reads
-// only the first line of the block's record).
+// Host::call and Host::callFunction without their check. handle is the
+// block's own, passed by the caller that has it, so that the call reads only
+// the first line of the block's record.
 int32_t callLiveBlock(Block* block, ZelHandle handle, int32_t mode, void* ext);
 int32_t callLiveFunction(Block* block, ZelHandle handle, int32_t functionId, void* record);
 // The index of a variable of a live block; -1, without a fault, when the
