@@ -276,6 +276,7 @@ void BM_FunctionRoundRing(benchmark::State& state) {
     total += Seconds(std::chrono::steady_clock::now() - t0);
   }
   h.setSystemInt(2, 0);
+  h.recordEvents();  // the box that marks the ring is read from the log
   h.clearEvents();
   h.call(ring[1], 17);
   state.counters["blocks"] = double(n);
