@@ -104,11 +104,14 @@ bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
 // What ended a run of pass 0 along parameter 0.
 enum class W38_RunEnd { Last, TimeUp, NoMemory };
 
+// The arg-max tables a run of pass 0 writes: none; one whose row stays
+// (its best value kept in a register); one whose row moves with parameter
+// 0; or any (and the "Bad index" box).
+enum class W38_RunRows { None, OneFixed, OneMoving, Any };
+
 // Pass 0 of one step: the run's points along parameter 0 (from its cursor
-// to `to`), the other coordinates fixed. kRows: the arg-max tables the
-// run writes, 0 or 1 (their row kept in a register), or -1 for any count
-// (and the "Bad index" box). The callable is taken by value: the step
-// keeps its argument record in a register.
+// to `to`), the other coordinates fixed. The callable is taken by value:
+// the run keeps its argument record in a register.
 template <bool kDeep, int N, class Eval>
 struct W38_ScanPass {
   W38_Search<N>& s;
@@ -122,12 +125,22 @@ struct W38_ScanPass {
   uint32_t t0;
 
   // Points from..to; `last` receives the last point taken.
-  template <int kRows>
-  W38_RunEnd Run(double (&x)[N], const double* points, int from, int to, int64_t at,
+  template <W38_RunRows kRows>
+  W38_RunEnd Run(const double (&start)[N], const double* points, int from, int to, int64_t at,
                  int64_t atStep, int* last) {
-    double* row = kRows == 1 ? tables.runRows[0].row : nullptr;
-    const int64_t rowStep = kRows == 1 ? tables.runRows[0].step : 0;
+    constexpr bool kOne = kRows == W38_RunRows::OneFixed || kRows == W38_RunRows::OneMoving;
+    double x[N];
+    for (int i = 0; i < N; ++i) x[i] = start[i];
+    double* row = kOne ? tables.runRows[0].row : nullptr;
+    const int64_t rowStep = kRows == W38_RunRows::OneMoving ? tables.runRows[0].step : 0;
     const double noValue = huge;
+    // A fixed row's best value, none while the row has no point.
+    bool rowEmpty = true;
+    double rowBest = 0.0;
+    if (kRows == W38_RunRows::OneFixed) {
+      rowBest = row[N];
+      rowEmpty = !(rowBest < noValue) && !(rowBest > noValue);
+    }
     double low = bandLow;
     W38_RunEnd end = W38_RunEnd::Last;
     int c = from;
@@ -136,13 +149,20 @@ struct W38_ScanPass {
       const double v = eval(x);
       const bool hasValue = v < noValue || v > noValue;
       if (hasValue) {
-        if (kRows == 1) {
+        if (kRows == W38_RunRows::OneFixed) {
+          if (rowEmpty || v > rowBest) {
+            rowEmpty = false;
+            rowBest = v;
+            for (int i = 0; i < N; ++i) row[i] = x[i];
+            row[N] = v;
+          }
+        } else if (kRows == W38_RunRows::OneMoving) {
           const double best = row[N];
           if ((!(best < noValue) && !(best > noValue)) || v > best) {
             for (int i = 0; i < N; ++i) row[i] = x[i];
             row[N] = v;
           }
-        } else if (kRows < 0) {
+        } else if (kRows == W38_RunRows::Any) {
           tables.Record(v, x, noValue);
         }
       }
@@ -150,15 +170,18 @@ struct W38_ScanPass {
         if (at >= 0 && at < cells) table[at] = v;
         at += atStep;
       } else if (hasValue && !(v < low)) {
-        if (!W38_RecordCandidate(s, v, x, delta)) {
+        // A copy of the point, so that x stays in registers.
+        double point[N];
+        for (int i = 0; i < N; ++i) point[i] = x[i];
+        if (!W38_RecordCandidate(s, v, point, delta)) {
           end = W38_RunEnd::NoMemory;
           break;
         }
         low = W38_BandLow(s.bestValue, delta);
       }
       if (c == to) break;
-      if (kRows == 1) row += rowStep;
-      if (kRows < 0) tables.NextInRun();
+      if (kRows == W38_RunRows::OneMoving) row += rowStep;
+      if (kRows == W38_RunRows::Any) tables.NextInRun();
       if (uint32_t(GetTickCount() - t0) > kW38StepBudgetMs) {
         end = W38_RunEnd::TimeUp;
         break;
@@ -207,11 +230,13 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
     int c = from;
     W38_RunEnd end;
     if (tables.badIndex || tables.count > 1)
-      end = pass.template Run<-1>(x, points, from, to, at, walk.stride[0], &c);
-    else if (tables.count == 1)
-      end = pass.template Run<1>(x, points, from, to, at, walk.stride[0], &c);
+      end = pass.template Run<W38_RunRows::Any>(x, points, from, to, at, walk.stride[0], &c);
+    else if (tables.count == 0)
+      end = pass.template Run<W38_RunRows::None>(x, points, from, to, at, walk.stride[0], &c);
+    else if (tables.runRows[0].step == 0)
+      end = pass.template Run<W38_RunRows::OneFixed>(x, points, from, to, at, walk.stride[0], &c);
     else
-      end = pass.template Run<0>(x, points, from, to, at, walk.stride[0], &c);
+      end = pass.template Run<W38_RunRows::OneMoving>(x, points, from, to, at, walk.stride[0], &c);
     if (end == W38_RunEnd::NoMemory) return W38_StepStatus::NoMemory(kW38OomEqualMaxima);
     timeUp = end == W38_RunEnd::TimeUp;
     left -= c - from + 1;
