@@ -101,6 +101,23 @@ bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
   return true;
 }
 
+// The points c of from..to whose cell at + (c - from) x step lies in
+// 0..cells-1, as [*lo, *hi) (a step below 1 keeps the cell at `at`).
+inline void W38_CellRange(int64_t at, int64_t step, int64_t cells, int from, int to, int* lo,
+                          int* hi) {
+  if (step < 1) {
+    *lo = from;
+    *hi = at >= 0 && at < cells ? to + 1 : from;
+    return;
+  }
+  // The first c with a cell >= 0, and the first with a cell >= cells.
+  const int64_t skip = at >= 0 ? 0 : (-at + step - 1) / step;
+  const int64_t stop = at >= cells ? 0 : (cells - at + step - 1) / step;
+  const int64_t n = int64_t(to) - from + 1;
+  *lo = from + int(std::min(skip, n));
+  *hi = from + int(std::min(std::max(stop, skip), n));
+}
+
 // What ended a run of pass 0 along parameter 0.
 enum class W38_RunEnd { Last, TimeUp, NoMemory };
 
@@ -124,10 +141,26 @@ struct W38_ScanPass {
   double bandLow;
   uint32_t t0;
 
-  // Points from..to; `last` receives the last point taken.
+  // Points from..to; `last` receives the last point taken. Deep search
+  // writes each value into the point's cell of the chunk table, the cell
+  // at + (c - from) x atStep; one outside the table is not written (the
+  // walk keeps its cursors in the chunk, so this is only a guard).
   template <W38_RunRows kRows>
   W38_RunEnd Run(const double (&start)[N], const double* points, int from, int to, int64_t at,
                  int64_t atStep, int* last) {
+    int inFrom = from, inTo = to + 1;
+    if (kDeep) W38_CellRange(at, atStep, cells, from, to, &inFrom, &inTo);
+    if (inFrom == from && inTo == to + 1)
+      return RunPoints<kRows, false>(start, points, from, to, at, atStep, inFrom, inTo, last);
+    return RunPoints<kRows, true>(start, points, from, to, at, atStep, inFrom, inTo, last);
+  }
+
+  // Run's loop; kGuarded: only the points inFrom..inTo-1 have a cell. Kept
+  // out of line: the loop gets the registers to itself.
+  template <W38_RunRows kRows, bool kGuarded>
+  [[gnu::noinline]] W38_RunEnd RunPoints(const double (&start)[N], const double* points,
+                                         int from, int to, int64_t at, int64_t atStep,
+                                         int inFrom, int inTo, int* last) {
     constexpr bool kOne = kRows == W38_RunRows::OneFixed || kRows == W38_RunRows::OneMoving;
     double x[N];
     for (int i = 0; i < N; ++i) x[i] = start[i];
@@ -167,7 +200,7 @@ struct W38_ScanPass {
         }
       }
       if constexpr (kDeep) {
-        if (at >= 0 && at < cells) table[at] = v;
+        if (!kGuarded || (c >= inFrom && c < inTo)) table[at] = v;
         at += atStep;
       } else if (hasValue && !(v < low)) {
         // A copy of the point, so that x stays in registers.
@@ -279,6 +312,38 @@ struct W38_Neighbours {
   }
 };
 
+// The common cells of pass 1 from `at` on, at most n of them, each a step
+// of `stride` further: interior, with a value, and rejected by the
+// neighbour that was greater at the cell before. Returns how many were
+// rejected; stops at the first other cell, or with *stop set once the
+// budget or the time is used up after a rejected cell. Out of line: the
+// loop gets the registers to itself.
+template <int kNeighbours>
+[[gnu::noinline]] int W38_RejectCells(const double* table, int64_t at, int64_t stride, int n,
+                                      const int64_t (&delta)[kNeighbours], int lastGreater,
+                                      double huge, int* budget, uint32_t t0, bool* stop) {
+  const int64_t towards = delta[lastGreater];
+  int left = *budget;
+  int k = 0;
+  while (k < n) {
+    const double cv = table[at];
+    if (!(cv < huge || cv > huge)) break;
+    const double nv = table[at + towards];
+    // Greater and not the missing value (tested in the order of the
+    // common case).
+    if (!(nv > cv)) break;
+    if (!(nv < huge) && !(nv > huge)) break;
+    ++k;
+    if (--left <= 0 || uint32_t(GetTickCount() - t0) > kW38StepBudgetMs) {
+      *stop = true;
+      break;
+    }
+    at += stride;
+  }
+  *budget = left;
+  return k;
+}
+
 // One step of pass 1: the local maxima of the chunk table, each pushed to
 // the front of the candidates with the grid's steps. A cell is a local
 // maximum when no neighbour in the chunk is greater; unless noPlateau, a
@@ -311,6 +376,24 @@ W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set
     int64_t at = walk.Cell();
     int c = from;
     for (;; ++c, at += stride0) {
+      // The common cell first: interior, with a value, and rejected by the
+      // neighbour that was greater at the cell before. Any other cell
+      // takes the full test below (which tries that neighbour again).
+      if (othersInterior && c > first0 && c < last0 && at >= safeFrom && at < safeTo) {
+        const int n = int(std::min<int64_t>(last0 - c, (safeTo - 1 - at) / stride0 + 1));
+        bool stop = false;
+        const int rejected =
+            W38_RejectCells(table, at, stride0, n, nb.delta, lastGreater, huge, &budget, t0, &stop);
+        done += rejected;
+        c += rejected;
+        at += rejected * stride0;
+        if (stop) {
+          walk.MoveFirstTo(c);
+          walk.StoreInto(s.grid);
+          progress.done += done;
+          return W38_StepStatus::Go();
+        }
+      }
       ++done;
       if (at < 0 || at >= cells)
         return W38_StepStatus::Internal(
