@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "blocks/argmax/search.h"
 #include "blocks/argmax/search_status.h"
@@ -149,10 +150,12 @@ struct W38_ScanPass {
   W38_RunEnd Run(const double (&start)[N], const double* points, int from, int to, int64_t at,
                  int64_t atStep, int* last) {
     int inFrom = from, inTo = to + 1;
-    if (kDeep) W38_CellRange(at, atStep, cells, from, to, &inFrom, &inTo);
-    if (inFrom == from && inTo == to + 1)
-      return RunPoints<kRows, false>(start, points, from, to, at, atStep, inFrom, inTo, last);
-    return RunPoints<kRows, true>(start, points, from, to, at, atStep, inFrom, inTo, last);
+    if constexpr (kDeep) {
+      W38_CellRange(at, atStep, cells, from, to, &inFrom, &inTo);
+      if (inFrom != from || inTo != to + 1)
+        return RunPoints<kRows, true>(start, points, from, to, at, atStep, inFrom, inTo, last);
+    }
+    return RunPoints<kRows, false>(start, points, from, to, at, atStep, inFrom, inTo, last);
   }
 
   // Run's loop; kGuarded: only the points inFrom..inTo-1 have a cell. Kept
@@ -167,12 +170,12 @@ struct W38_ScanPass {
     double* row = kOne ? tables.runRows[0].row : nullptr;
     const int64_t rowStep = kRows == W38_RunRows::OneMoving ? tables.runRows[0].step : 0;
     const double noValue = huge;
-    // A fixed row's best value, none while the row has no point.
-    bool rowEmpty = true;
+    // A fixed row's best value; NaN while the row has no point, so that
+    // any value v passes !(v <= rowBest) then (a value is never NaN).
     double rowBest = 0.0;
     if (kRows == W38_RunRows::OneFixed) {
       rowBest = row[N];
-      rowEmpty = !(rowBest < noValue) && !(rowBest > noValue);
+      if (!std::islessgreater(rowBest, noValue)) rowBest = std::numeric_limits<double>::quiet_NaN();
     }
     double low = bandLow;
     W38_RunEnd end = W38_RunEnd::Last;
@@ -180,37 +183,37 @@ struct W38_ScanPass {
     for (;; ++c) {
       x[0] = points[c];
       const double v = eval(x);
-      const bool hasValue = v < noValue || v > noValue;
-      if (hasValue) {
+      if constexpr (kDeep) {
+        if (!kGuarded || (c >= inFrom && c < inTo)) table[at] = v;
+        at += atStep;
+      }
+      // A value: neither the missing value nor NaN.
+      if (std::islessgreater(v, noValue)) {
         if (kRows == W38_RunRows::OneFixed) {
-          if (rowEmpty || v > rowBest) {
-            rowEmpty = false;
+          if (!(v <= rowBest)) {
             rowBest = v;
             for (int i = 0; i < N; ++i) row[i] = x[i];
             row[N] = v;
           }
         } else if (kRows == W38_RunRows::OneMoving) {
           const double best = row[N];
-          if ((!(best < noValue) && !(best > noValue)) || v > best) {
+          if (!std::islessgreater(best, noValue) || v > best) {
             for (int i = 0; i < N; ++i) row[i] = x[i];
             row[N] = v;
           }
         } else if (kRows == W38_RunRows::Any) {
           tables.Record(v, x, noValue);
         }
-      }
-      if constexpr (kDeep) {
-        if (!kGuarded || (c >= inFrom && c < inTo)) table[at] = v;
-        at += atStep;
-      } else if (hasValue && !(v < low)) {
-        // A copy of the point, so that x stays in registers.
-        double point[N];
-        for (int i = 0; i < N; ++i) point[i] = x[i];
-        if (!W38_RecordCandidate(s, v, point, delta)) {
-          end = W38_RunEnd::NoMemory;
-          break;
+        if (!kDeep && !(v < low)) {
+          // A copy of the point, so that x stays in registers.
+          double point[N];
+          for (int i = 0; i < N; ++i) point[i] = x[i];
+          if (!W38_RecordCandidate(s, v, point, delta)) {
+            end = W38_RunEnd::NoMemory;
+            break;
+          }
+          low = W38_BandLow(s.bestValue, delta);
         }
-        low = W38_BandLow(s.bestValue, delta);
       }
       if (c == to) break;
       if (kRows == W38_RunRows::OneMoving) row += rowStep;
