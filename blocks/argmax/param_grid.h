@@ -299,6 +299,13 @@ struct W38_ChunkCursor {
     return true;
   }
 
+  // Parameter 0's cursor moved to c within its chunk, the others kept.
+  void MoveFirstTo(int c) {
+    if (kCells) cell += int64_t(c - cursor[0]) * stride[0];
+    cursor[0] = c;
+    Moved(0);
+  }
+
   // The chunk-table cell of the cursors (the index may lie outside).
   int64_t Cell() const {
     if (kCells) return cell;

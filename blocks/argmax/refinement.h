@@ -33,47 +33,64 @@ bool W38_RefineDone(const W38_ParamGrid<N>& grid, const W38_MaximumPoint<N>& p,
 
 // Halves the steps and moves the point to the best of the half-step grid
 // around it; the centre and the points a whole old step away are known.
+// The offsets of every parameter run over -reach..reach, the first
+// parameter's changing fastest; a combination is taken when every
+// coordinate lies in its parameter's effective range and some offset is
+// +-1. Equal values keep the point found first.
 template <int N, class Eval>
-void W38_RefineCycle(W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
+void W38_RefineCycle(const W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
                      const ArgMaxRefineSettings& s, Eval& eval) {
   p.prevValue = p.value;
   for (int i = 0; i < N; ++i) p.step[i] *= 0.5;
   ++p.refineCount;
-  double centre[N];
-  for (int i = 0; i < N; ++i) centre[i] = p.coord[i];
+  constexpr int kMaxReach = 2;
   const int reach = s.gridSize == 0 ? 2 : 1;
-  grid.SetOffsetRange(-reach, reach);
-  double x[N];
-  do {
-    bool inside = true;
-    bool nearOne = false;
-    for (int i = 0; i < N; ++i) {
-      const W38_Parameter<N>& q = grid.params[i];
-      // A step that is not finite does not move its parameter (the centre
-      // plus 0 x inf would be no number): only offset 0 is taken.
+  // Each parameter's coordinate at each offset, and whether it is inside.
+  // A step that is not finite does not move its parameter (the centre plus
+  // 0 x inf would be no number): only offset 0 is inside.
+  double at[N][2 * kMaxReach + 1];
+  bool inside[N][2 * kMaxReach + 1];
+  for (int i = 0; i < N; ++i) {
+    const W38_Parameter<N>& q = grid.params[i];
+    const double centre = p.coord[i];
+    for (int o = -reach; o <= reach; ++o) {
+      double& x = at[i][o + kMaxReach];
+      bool& in = inside[i][o + kMaxReach];
       if (!std::isfinite(p.step[i])) {
-        if (q.offset != 0) {
-          inside = false;
-          break;
-        }
-        x[i] = centre[i];
+        x = centre;
+        in = o == 0;
         continue;
       }
-      const double at = centre[i] + q.offset * p.step[i];
-      if (at < q.effFrom || at > q.effTo) {
-        inside = false;
-        break;
+      x = centre + o * p.step[i];
+      in = !(x < q.effFrom || x > q.effTo);
+    }
+  }
+  int offset[N];
+  for (int i = 0; i < N; ++i) offset[i] = -reach;
+  double x[N];
+  for (;;) {
+    bool in = true;
+    bool nearOne = false;
+    for (int i = 0; i < N; ++i) {
+      const int o = offset[i];
+      in = in && inside[i][o + kMaxReach];
+      nearOne = nearOne || o == 1 || o == -1;
+    }
+    if (in && nearOne) {
+      for (int i = 0; i < N; ++i) x[i] = at[i][offset[i] + kMaxReach];
+      const double v = eval(x);
+      if (!W38_IsNoValue(v) && v > p.value) {
+        p.value = v;
+        for (int i = 0; i < N; ++i) p.coord[i] = x[i];
       }
-      x[i] = at;
-      if (q.offset == 1 || q.offset == -1) nearOne = true;
     }
-    if (!inside || !nearOne) continue;
-    const double v = eval(x);
-    if (!W38_IsNoValue(v) && v > p.value) {
-      p.value = v;
-      for (int i = 0; i < N; ++i) p.coord[i] = x[i];
+    int i = 0;
+    for (; i < N; ++i) {
+      if (++offset[i] <= reach) break;
+      offset[i] = -reach;
     }
-  } while (!grid.NextOffset());
+    if (i == N) break;
+  }
   if (p.value == p.prevValue) {
     ++p.tube;
   } else if (W38_IsNoValue(p.value)) {
