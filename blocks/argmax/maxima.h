@@ -1,8 +1,7 @@
 #pragma once
 // Found maxima of the search: one node per maximum and a singly linked list
 // of them, newest first. N is the number of maximised parameters.
-#include <new>
-
+#include "blocks/argmax/node_pool.h"
 #include "blocks/argmax/novalue.h"
 
 template <int N>
@@ -27,17 +26,22 @@ struct W38_MaximumPoint {
   }
 };
 
-// Owns its nodes. A node taken off with PopFront belongs to the caller until
-// it is pushed onto a list again. Nodes the list lets go of (DropBelow,
-// Recycle) are kept for reuse by NewFront, so that a scan that keeps
-// replacing its candidates allocates nothing once it has its peak number;
-// Clear frees them all.
+template <int N>
+using W38_MaximumPointPool = W38_NodePool<W38_MaximumPoint<N>>;
+
+// Its nodes come from a pool it shares with the other lists of a search,
+// which must outlive it. A node taken off with PopFront belongs to the
+// caller until it is pushed onto a list again or discarded. Nodes the list
+// lets go of (DropBelow, Recycle, Clear) go back to the pool for reuse by
+// NewFront, so that a scan that keeps replacing its candidates allocates
+// nothing once it has its peak number; the pool frees them.
 template <int N>
 class W38_MaximumPointList {
  public:
   typedef W38_MaximumPoint<N> Node;
+  typedef W38_MaximumPointPool<N> Pool;
 
-  W38_MaximumPointList() = default;
+  explicit W38_MaximumPointList(Pool* nodes) : pool(nodes) {}
   W38_MaximumPointList(const W38_MaximumPointList&) = delete;
   W38_MaximumPointList& operator=(const W38_MaximumPointList&) = delete;
   ~W38_MaximumPointList() { Clear(); }
@@ -51,14 +55,8 @@ class W38_MaximumPointList {
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
     if (pending && pushedSinceDrop > keptByDrop) ApplyDrops();
-    Node* node = spare;
-    if (node) {
-      spare = node->next;
-      *node = Node();
-    } else {
-      node = new (std::nothrow) Node;
-      if (!node) return nullptr;
-    }
+    Node* node = pool->Take();
+    if (!node) return nullptr;
     node->next = head;
     head = node;
     if (pending) {
@@ -149,15 +147,11 @@ class W38_MaximumPointList {
     return n;
   }
 
-  // Empties the list and frees every node, the kept ones too.
-  void Clear() {
-    Recycle();
-    while (spare) {
-      Node* node = spare;
-      spare = node->next;
-      delete node;
-    }
-  }
+  // Empties the list (its nodes go back to the pool).
+  void Clear() { Recycle(); }
+
+  // A node taken off this list or another of the pool, not wanted again.
+  void Discard(Node* node) { pool->Give(node); }
 
   void Swap(W38_MaximumPointList* other) {
     ApplyDrops();
@@ -168,13 +162,10 @@ class W38_MaximumPointList {
   }
 
  private:
-  void Keep(Node* node) {
-    node->next = spare;
-    spare = node;
-  }
+  void Keep(Node* node) { pool->Give(node); }
 
+  Pool* pool;
   Node* head = nullptr;
-  Node* spare = nullptr;  // nodes kept for reuse, linked through next
   // The deferred drop: its threshold, and how many nodes at the head were
   // pushed after it was set.
   bool pending = false;

@@ -100,7 +100,7 @@ void W38_AcceptRefinedPoint(W38_Search<N>& s, double delta) {
     return;
   }
   if (p->value < s.bestValue - d) {
-    delete p;
+    s.candidateMaxima.Discard(p);
     return;
   }
   for (const W38_MaximumPoint<N>* e = s.equalMaxima.Head(); e; e = e->next) {
@@ -108,7 +108,7 @@ void W38_AcceptRefinedPoint(W38_Search<N>& s, double delta) {
     for (int i = 0; i < N; ++i)
       if (!(std::fabs(e->coord[i] - p->coord[i]) <= s.grid.params[i].endStep)) near = false;
     if (near) {
-      delete p;
+      s.candidateMaxima.Discard(p);
       return;
     }
   }
