@@ -10,20 +10,8 @@ struct W38_MaximumPoint {
   double coord[N] = {};
   double step[N] = {};
   double value = HugeDouble;
-  int tube = 0;  // refinement cycles in a row within the tolerance
-  double prevValue = HugeDouble;
-  int newMark = 0;      // coordinate not yet on the grid being appended to
-  int refineCount = 0;  // refinement cycles done
-
-  // Back to the state of a new node; coord and step are the creator's.
-  void Reset() {
-    next = nullptr;
-    value = HugeDouble;
-    prevValue = HugeDouble;
-    tube = 0;
-    newMark = 0;
-    refineCount = 0;
-  }
+  int tube = 0;     // refinement cycles in a row within the tolerance
+  int newMark = 0;  // coordinate not yet on the grid being appended to
 };
 
 template <int N>
@@ -54,7 +42,11 @@ class W38_MaximumPointList {
 
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
-    if (pending && pushedSinceDrop > keptByDrop) ApplyDrops();
+    // Before the pool needs new memory for it, a pending drop that has had
+    // an eighth of the list pushed since the last is done first.
+    if (pending && (pushedSinceDrop > keptByDrop ||
+                    (!pool->HasFree() && pushedSinceDrop >= keptByDrop / 8)))
+      ApplyDrops();
     Node* node = pool->Take();
     if (!node) return nullptr;
     node->next = head;

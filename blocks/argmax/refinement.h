@@ -36,9 +36,8 @@ bool W38_RefineDone(const W38_ParamGrid<N>& grid, const W38_MaximumPoint<N>& p,
 template <int N, class Eval>
 void W38_RefineCycle(W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
                      const ArgMaxRefineSettings& s, Eval& eval) {
-  p.prevValue = p.value;
+  const double prevValue = p.value;
   for (int i = 0; i < N; ++i) p.step[i] *= 0.5;
-  ++p.refineCount;
   double centre[N];
   for (int i = 0; i < N; ++i) centre[i] = p.coord[i];
   const int reach = s.gridSize == 0 ? 2 : 1;
@@ -74,11 +73,11 @@ void W38_RefineCycle(W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
       for (int i = 0; i < N; ++i) p.coord[i] = x[i];
     }
   } while (!grid.NextOffset());
-  if (p.value == p.prevValue) {
+  if (p.value == prevValue) {
     ++p.tube;
   } else if (W38_IsNoValue(p.value)) {
     // no value yet: the counter stays
-  } else if (std::fabs(p.value - p.prevValue) < s.dfDelta) {
+  } else if (std::fabs(p.value - prevValue) < s.dfDelta) {
     ++p.tube;
   } else {
     p.tube = 0;
@@ -162,7 +161,6 @@ bool W38_RefineTableRow(W38_ParamGrid<N>& grid, W38_Table1ArgFuncData& table,
     progress.done += 1.0;
     p.value = row[N];
     p.tube = 0;
-    p.refineCount = 0;
     for (int i = 0; i < N; ++i) {
       if (i == table.argParam) {
         p.step[i] = 0.0;

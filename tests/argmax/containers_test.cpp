@@ -235,7 +235,7 @@ TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
   for (double v : {5.0, 3.0, 4.0, std::nan("")}) {
     W38_MaximumPoint<2>* node = list.NewFront();
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->prevValue, h.hugeDouble());
+    EXPECT_EQ(node->value, h.hugeDouble());
     EXPECT_EQ(node->tube, 0);
     node->value = v;
   }
