@@ -42,10 +42,11 @@ class W38_MaximumPointList {
 
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
-    // Before the pool needs new memory for it, a pending drop that has had
-    // an eighth of the list pushed since the last is done first.
+    // Before the pool needs new memory, a pending drop is done once half
+    // the list has been pushed since the last: the band's peak stays near
+    // its size, and a walk still comes at most once per half list pushed.
     if (pending && (pushedSinceDrop > keptByDrop ||
-                    (!pool->HasFree() && pushedSinceDrop >= keptByDrop / 8)))
+                    (!pool->HasFree() && pushedSinceDrop >= keptByDrop / 2)))
       ApplyDrops();
     Node* node = pool->Take();
     if (!node) return nullptr;
@@ -75,7 +76,7 @@ class W38_MaximumPointList {
     return node;
   }
 
-  // Deletes every node below threshold or not comparable with it.
+  // Lets go of every node below threshold or not comparable with it.
   void DropBelow(double threshold) {
     DropBelowLater(threshold);
     ApplyDrops();
@@ -83,9 +84,9 @@ class W38_MaximumPointList {
 
   // DropBelow for the nodes in the list now, done when the list is next
   // looked at, or by NewFront once the list has doubled since its last
-  // drop: a scan that raises its best value at many points walks the list
-  // once per doubling instead of once per raise. Nodes pushed later are not
-  // subject to it.
+  // drop (grown by half, when the pool has no node to spare): a scan that
+  // raises its best value at many points walks the list once per doubling
+  // instead of once per raise. Nodes pushed later are not subject to it.
   void DropBelowLater(double threshold) {
     // A node at or above the higher of two thresholds is at or above both
     // (a node that does not compare fails both), so a rising threshold just
@@ -119,7 +120,7 @@ class W38_MaximumPointList {
     exempt = 0;
   }
 
-  // Empties the list, keeping its nodes for reuse.
+  // Empties the list; its nodes go back to the pool.
   void Recycle() {
     while (head) {
       Node* node = head;
@@ -139,7 +140,6 @@ class W38_MaximumPointList {
     return n;
   }
 
-  // Empties the list (its nodes go back to the pool).
   void Clear() { Recycle(); }
 
   // A node taken off this list or another of the pool, not wanted again.
@@ -156,7 +156,7 @@ class W38_MaximumPointList {
  private:
   void Keep(Node* node) { pool->Give(node); }
 
-  Pool* pool;
+  Pool* pool;  // shared with the other lists of the search
   Node* head = nullptr;
   // The deferred drop: its threshold, and how many nodes at the head were
   // pushed after it was set.

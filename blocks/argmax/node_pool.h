@@ -3,8 +3,7 @@
 // grid holds some hundred thousand nodes at once and keeps replacing them;
 // one allocation per node then costs more than the scan that finds them.
 // The pool carves nodes from blocks that grow from a few nodes to
-// kBlockBytes, so that a small search stays small and a large one makes one
-// allocation per block; nodes given back wait on a free list for the next
+// kBlockBytes and keeps the nodes given back on a free list for the next
 // Take. Blocks go only with Release (or the pool), so a node taken stays
 // valid, whichever list of the search holds it, until then.
 #include <cstddef>
@@ -14,10 +13,12 @@
 template <class Node>
 class W38_NodePool {
  public:
-  // No block beyond this size (a smaller block asks less of a host that is
-  // short of memory, and its unused tail wastes little).
-  static constexpr size_t kBlockBytes = 64 * 1024;
-  static constexpr int kFirstNodes = 16;
+  // Blocks stay small: an allocator keeps small blocks that are freed for
+  // its next requests, where it gives large ones back to the system, and
+  // the next search would fault their pages in again (here that cost more
+  // than all the allocations the pool saves).
+  static constexpr size_t kBlockBytes = 1024;
+  static constexpr int kFirstNodes = 4;
 
   W38_NodePool() = default;
   W38_NodePool(const W38_NodePool&) = delete;
