@@ -54,7 +54,7 @@ class W38_MaximumPointList {
     head = node;
     if (pending) {
       ++pushedSinceDrop;
-      ++exempt;
+      if (exempt++ == 0) oldestExempt = node;
     }
     return node;
   }
@@ -102,9 +102,10 @@ class W38_MaximumPointList {
   void ApplyDrops() {
     if (!pending) return;
     pending = false;
-    int kept = 0;
-    Node** link = &head;
-    for (; *link && kept < exempt; ++kept) link = &(*link)->next;
+    // The exempt nodes lie before the oldest of them: the walk starts
+    // after it.
+    int kept = exempt;
+    Node** link = exempt > 0 ? &oldestExempt->next : &head;
     while (*link) {
       Node* node = *link;
       if (node->value >= pendingThreshold) {
@@ -163,6 +164,7 @@ class W38_MaximumPointList {
   bool pending = false;
   double pendingThreshold = 0.0;
   int exempt = 0;
+  Node* oldestExempt = nullptr;  // valid while exempt > 0
   // Nodes left by the last drop, and pushed since while a drop was
   // pending: the list has doubled when the second exceeds the first.
   int keptByDrop = 0;
