@@ -6,10 +6,11 @@
 
 template <int N>
 struct W38_MaximumPoint {
+  // The two a drop's walk reads, side by side.
   W38_MaximumPoint* next = nullptr;
+  double value = HugeDouble;
   double coord[N] = {};
   double step[N] = {};
-  double value = HugeDouble;
   int tube = 0;     // refinement cycles in a row within the tolerance
   int newMark = 0;  // coordinate not yet on the grid being appended to
 };
