@@ -139,15 +139,22 @@ void SelectionPasses(const SortView& v, int first, int last, bool descending) {
 // position move, so the group's items are taken in the order of their
 // positions when the group begins. False (nothing moved) without memory.
 bool ReplaySelectionPasses(const SortView& v, int first, int last, bool descending) {
+  // An item keeps its key wherever it moves, so the keys are read once and
+  // sorted with the items.
+  struct Keyed {
+    double key;
+    int item;  // then, while its group is placed, the slot of the item
+  };
   const int count = last - first + 1;
-  if (static_cast<size_t>(count) > SIZE_MAX / (4 * sizeof(int))) return false;
-  std::unique_ptr<int[]> memory(new (std::nothrow) int[4 * static_cast<size_t>(count)]);
-  if (!memory) return false;
+  if (static_cast<size_t>(count) > SIZE_MAX / (3 * sizeof(int) + sizeof(Keyed))) return false;
+  std::unique_ptr<Keyed[]> keyed(new (std::nothrow) Keyed[static_cast<size_t>(count)]);
+  std::unique_ptr<int[]> memory(new (std::nothrow) int[3 * static_cast<size_t>(count)]);
+  if (!keyed || !memory) return false;
+  Keyed* order = keyed.get();  // live items by key
   // Over the items with a key that compares (live items), by slot:
-  int* position = memory.get();  // the item position of each slot
+  int* position = memory.get();    // the item position of each slot
   int* itemAt = position + count;  // the live item now in each slot
   int* slotOf = itemAt + count;    // the slot each live item is now in
-  int* order = slotOf + count;     // live items by key; a group's slots
   int live = 0;
   for (int i = first; i <= last; ++i) {
     const double key = v.Key(i);
@@ -155,22 +162,21 @@ bool ReplaySelectionPasses(const SortView& v, int first, int last, bool descendi
     position[live] = i;
     itemAt[live] = live;
     slotOf[live] = live;
-    order[live] = live;
+    order[live] = Keyed{key, live};
     ++live;
   }
-  // The key of a live item, at the position its slot has now.
-  auto keyOf = [&](int item) { return v.Key(position[slotOf[item]]); };
   std::sort(order, order + live,
-            [&](int a, int b) { return Before(keyOf(a), keyOf(b), descending); });
+            [&](const Keyed& a, const Keyed& b) { return Before(a.key, b.key, descending); });
   int j = 0;
   for (int g = 0; g < live;) {
-    const double key = keyOf(order[g]);
+    const double key = order[g].key;
     int end = g + 1;
-    while (end < live && !Before(key, keyOf(order[end]), descending)) ++end;
-    for (int k = g; k < end; ++k) order[k] = slotOf[order[k]];
-    std::sort(order + g, order + end);
+    while (end < live && !Before(key, order[end].key, descending)) ++end;
+    for (int k = g; k < end; ++k) order[k].item = slotOf[order[k].item];
+    std::sort(order + g, order + end,
+              [](const Keyed& a, const Keyed& b) { return a.item < b.item; });
     for (int k = g; k < end; ++k, ++j) {
-      const int slot = order[k];
+      const int slot = order[k].item;
       if (slot == j) continue;
       v.SwapItems(position[j], position[slot]);
       const int moved = itemAt[j];

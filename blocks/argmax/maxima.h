@@ -1,43 +1,36 @@
 #pragma once
 // Found maxima of the search: one node per maximum and a singly linked list
 // of them, newest first. N is the number of maximised parameters.
-#include <new>
-
+#include "blocks/argmax/node_pool.h"
 #include "blocks/argmax/novalue.h"
 
 template <int N>
 struct W38_MaximumPoint {
+  // The two a drop's walk reads, side by side.
   W38_MaximumPoint* next = nullptr;
+  double value = HugeDouble;
   double coord[N] = {};
   double step[N] = {};
-  double value = HugeDouble;
-  int tube = 0;  // refinement cycles in a row within the tolerance
-  double prevValue = HugeDouble;
-  int newMark = 0;      // coordinate not yet on the grid being appended to
-  int refineCount = 0;  // refinement cycles done
-
-  // Back to the state of a new node; coord and step are the creator's.
-  void Reset() {
-    next = nullptr;
-    value = HugeDouble;
-    prevValue = HugeDouble;
-    tube = 0;
-    newMark = 0;
-    refineCount = 0;
-  }
+  int tube = 0;     // refinement cycles in a row within the tolerance
+  int newMark = 0;  // coordinate not yet on the grid being appended to
 };
 
-// Owns its nodes. A node taken off with PopFront belongs to the caller until
-// it is pushed onto a list again. Nodes the list lets go of (DropBelow,
-// Recycle) are kept for reuse by NewFront, so that a scan that keeps
-// replacing its candidates allocates nothing once it has its peak number;
-// Clear frees them all.
+template <int N>
+using W38_MaximumPointPool = W38_NodePool<W38_MaximumPoint<N>>;
+
+// Its nodes come from a pool it shares with the other lists of a search,
+// which must outlive it. A node taken off with PopFront belongs to the
+// caller until it is pushed onto a list again or discarded. Nodes the list
+// lets go of (DropBelow, Recycle, Clear) go back to the pool for reuse by
+// NewFront, so that a scan that keeps replacing its candidates allocates
+// nothing once it has its peak number; the pool frees them.
 template <int N>
 class W38_MaximumPointList {
  public:
   typedef W38_MaximumPoint<N> Node;
+  typedef W38_MaximumPointPool<N> Pool;
 
-  W38_MaximumPointList() = default;
+  explicit W38_MaximumPointList(Pool* nodes) : pool(nodes) {}
   W38_MaximumPointList(const W38_MaximumPointList&) = delete;
   W38_MaximumPointList& operator=(const W38_MaximumPointList&) = delete;
   ~W38_MaximumPointList() { Clear(); }
@@ -50,20 +43,19 @@ class W38_MaximumPointList {
 
   // A new node at the head; null (list unchanged) when it cannot be made.
   Node* NewFront() {
-    if (pending && pushedSinceDrop > keptByDrop) ApplyDrops();
-    Node* node = spare;
-    if (node) {
-      spare = node->next;
-      *node = Node();
-    } else {
-      node = new (std::nothrow) Node;
-      if (!node) return nullptr;
-    }
+    // Before the pool needs new memory, a pending drop is done once half
+    // the list has been pushed since the last: the band's peak stays near
+    // its size, and a walk still comes at most once per half list pushed.
+    if (pending && (pushedSinceDrop > keptByDrop ||
+                    (!pool->HasFree() && pushedSinceDrop >= keptByDrop / 2)))
+      ApplyDrops();
+    Node* node = pool->Take();
+    if (!node) return nullptr;
     node->next = head;
     head = node;
     if (pending) {
       ++pushedSinceDrop;
-      ++exempt;
+      if (exempt++ == 0) oldestExempt = node;
     }
     return node;
   }
@@ -85,7 +77,7 @@ class W38_MaximumPointList {
     return node;
   }
 
-  // Deletes every node below threshold or not comparable with it.
+  // Lets go of every node below threshold or not comparable with it.
   void DropBelow(double threshold) {
     DropBelowLater(threshold);
     ApplyDrops();
@@ -93,9 +85,9 @@ class W38_MaximumPointList {
 
   // DropBelow for the nodes in the list now, done when the list is next
   // looked at, or by NewFront once the list has doubled since its last
-  // drop: a scan that raises its best value at many points walks the list
-  // once per doubling instead of once per raise. Nodes pushed later are not
-  // subject to it.
+  // drop (grown by half, when the pool has no node to spare): a scan that
+  // raises its best value at many points walks the list once per doubling
+  // instead of once per raise. Nodes pushed later are not subject to it.
   void DropBelowLater(double threshold) {
     // A node at or above the higher of two thresholds is at or above both
     // (a node that does not compare fails both), so a rising threshold just
@@ -111,9 +103,10 @@ class W38_MaximumPointList {
   void ApplyDrops() {
     if (!pending) return;
     pending = false;
-    int kept = 0;
-    Node** link = &head;
-    for (; *link && kept < exempt; ++kept) link = &(*link)->next;
+    // The exempt nodes lie before the oldest of them: the walk starts
+    // after it.
+    int kept = exempt;
+    Node** link = exempt > 0 ? &oldestExempt->next : &head;
     while (*link) {
       Node* node = *link;
       if (node->value >= pendingThreshold) {
@@ -129,7 +122,7 @@ class W38_MaximumPointList {
     exempt = 0;
   }
 
-  // Empties the list, keeping its nodes for reuse.
+  // Empties the list; its nodes go back to the pool.
   void Recycle() {
     while (head) {
       Node* node = head;
@@ -149,15 +142,10 @@ class W38_MaximumPointList {
     return n;
   }
 
-  // Empties the list and frees every node, the kept ones too.
-  void Clear() {
-    Recycle();
-    while (spare) {
-      Node* node = spare;
-      spare = node->next;
-      delete node;
-    }
-  }
+  void Clear() { Recycle(); }
+
+  // A node taken off this list or another of the pool, not wanted again.
+  void Discard(Node* node) { pool->Give(node); }
 
   void Swap(W38_MaximumPointList* other) {
     ApplyDrops();
@@ -168,18 +156,16 @@ class W38_MaximumPointList {
   }
 
  private:
-  void Keep(Node* node) {
-    node->next = spare;
-    spare = node;
-  }
+  void Keep(Node* node) { pool->Give(node); }
 
+  Pool* pool;  // shared with the other lists of the search
   Node* head = nullptr;
-  Node* spare = nullptr;  // nodes kept for reuse, linked through next
   // The deferred drop: its threshold, and how many nodes at the head were
   // pushed after it was set.
   bool pending = false;
   double pendingThreshold = 0.0;
   int exempt = 0;
+  Node* oldestExempt = nullptr;  // valid while exempt > 0
   // Nodes left by the last drop, and pushed since while a drop was
   // pending: the list has doubled when the second exceeds the first.
   int keptByDrop = 0;

@@ -40,9 +40,8 @@ bool W38_RefineDone(const W38_ParamGrid<N>& grid, const W38_MaximumPoint<N>& p,
 template <int N, class Eval>
 void W38_RefineCycle(const W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
                      const ArgMaxRefineSettings& s, Eval& eval) {
-  p.prevValue = p.value;
+  const double prevValue = p.value;
   for (int i = 0; i < N; ++i) p.step[i] *= 0.5;
-  ++p.refineCount;
   constexpr int kMaxReach = 2;
   const int reach = s.gridSize == 0 ? 2 : 1;
   // Each parameter's coordinate at each offset, and whether it is inside.
@@ -91,11 +90,11 @@ void W38_RefineCycle(const W38_ParamGrid<N>& grid, W38_MaximumPoint<N>& p,
     }
     if (i == N) break;
   }
-  if (p.value == p.prevValue) {
+  if (p.value == prevValue) {
     ++p.tube;
   } else if (W38_IsNoValue(p.value)) {
     // no value yet: the counter stays
-  } else if (std::fabs(p.value - p.prevValue) < s.dfDelta) {
+  } else if (std::fabs(p.value - prevValue) < s.dfDelta) {
     ++p.tube;
   } else {
     p.tube = 0;
@@ -117,7 +116,7 @@ void W38_AcceptRefinedPoint(W38_Search<N>& s, double delta) {
     return;
   }
   if (p->value < s.bestValue - d) {
-    delete p;
+    s.candidateMaxima.Discard(p);
     return;
   }
   for (const W38_MaximumPoint<N>* e = s.equalMaxima.Head(); e; e = e->next) {
@@ -125,7 +124,7 @@ void W38_AcceptRefinedPoint(W38_Search<N>& s, double delta) {
     for (int i = 0; i < N; ++i)
       if (!(std::fabs(e->coord[i] - p->coord[i]) <= s.grid.params[i].endStep)) near = false;
     if (near) {
-      delete p;
+      s.candidateMaxima.Discard(p);
       return;
     }
   }
@@ -179,7 +178,6 @@ bool W38_RefineTableRow(W38_ParamGrid<N>& grid, W38_Table1ArgFuncData& table,
     progress.done += 1.0;
     p.value = row[N];
     p.tube = 0;
-    p.refineCount = 0;
     for (int i = 0; i < N; ++i) {
       if (i == table.argParam) {
         p.step[i] = 0.0;

@@ -42,8 +42,11 @@ template <int N>
 struct W38_Search {
   W38_ParamGrid<N> grid;
   double bestValue = HugeDouble;
-  W38_MaximumPointList<N> equalMaxima;
-  W38_MaximumPointList<N> candidateMaxima;
+  // The nodes of both lists (a refined candidate moves to the equal
+  // maxima); declared first, so that it goes after them.
+  W38_MaximumPointPool<N> nodes;
+  W38_MaximumPointList<N> equalMaxima{&nodes};
+  W38_MaximumPointList<N> candidateMaxima{&nodes};
 
   // True while the object holds the grids of a search.
   bool Holds() const {
@@ -55,6 +58,7 @@ struct W38_Search {
     grid.Clear();
     candidateMaxima.Clear();
     equalMaxima.Clear();
+    nodes.Release();
   }
 };
 

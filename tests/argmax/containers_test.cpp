@@ -228,13 +228,14 @@ TEST_F(ContainersTest, ChunkTableTooLargeForTheHostAllocatorFails) {
 }
 
 TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
-  W38_MaximumPointList<2> list;
+  W38_MaximumPointPool<2> pool;
+  W38_MaximumPointList<2> list(&pool);
   EXPECT_EQ(list.PopFront(), nullptr);
   EXPECT_EQ(list.Count(), 0);
   for (double v : {5.0, 3.0, 4.0, std::nan("")}) {
     W38_MaximumPoint<2>* node = list.NewFront();
     ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->prevValue, h.hugeDouble());
+    EXPECT_EQ(node->value, h.hugeDouble());
     EXPECT_EQ(node->tube, 0);
     node->value = v;
   }
@@ -246,7 +247,7 @@ TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
   W38_MaximumPoint<2>* front = list.PopFront();
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(front->next, nullptr);
-  W38_MaximumPointList<2> other;
+  W38_MaximumPointList<2> other(&pool);
   other.PushFront(front);
   EXPECT_EQ(other.Count(), 1);
   EXPECT_EQ(list.Count(), 1);
@@ -270,7 +271,8 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> level(0, 40);
-    W38_MaximumPointList<2> list;
+    W38_MaximumPointPool<2> pool;
+    W38_MaximumPointList<2> list(&pool);
     std::vector<Entry> model;  // newest first, every drop done at once
     double threshold = 0.0;    // rises by small steps, now and then falls
     int tag = 0;
@@ -320,7 +322,7 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
         if (percent(random) < 50) {
           list.PushFront(front);  // back where it was
         } else {
-          delete front;
+          list.Discard(front);
           model.erase(model.begin());
         }
       } else if (p < 99) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "testhost/faults.h"
 #include "testhost/gtest/fault_sweep.h"
 #include "testhost/paths.h"
 #include "tests/argmax/scenario.h"
@@ -161,6 +162,50 @@ TEST_F(MemoryTest, EveryFailedAllocationOfADeepSearchEndsCleanly) {
                                OutOfMemoryText(2), OutOfMemoryText(3), OutOfMemoryText(6),
                                OutOfMemoryText(9), OutOfMemoryText(11), OutOfMemoryText(12)})
     EXPECT_EQ(seen.count(m), 1u) << m;
+}
+
+TEST_F(MemoryTest, EveryFailedAllocationOfAWideBandEndsCleanly) {
+  // Every point of the grid is an equal maximum, so the band's nodes take
+  // many blocks of the search's node pool; a failed block stops the scan
+  // with its message and the search holds nothing after the stop.
+  const std::string settings = "TabPrecCalc_setup 0 EqualMaxDelta_setup 1e300";
+  const Grid grid{0.0, 20.0, 1.0, 0.0, 20.0, 1.0, 1.0};
+  argmax_driver::Rows reference;
+  {
+    testhost::Block* b = NewBlock(settings);
+    SetGrid(b, grid);
+    Run(b);
+    reference = Rows(b, "MaximaMatrix");
+    ASSERT_EQ(reference.size(), 21u * 21u);
+    h.destroyBlock(b);
+  }
+  const std::set<std::string> allowed = {kStepsTooSmall, kNoMemoryForTables, OutOfMemoryText(2),
+                                         OutOfMemoryText(4), OutOfMemoryText(5)};
+  int scanStops = 0;
+  testhost::FaultSweep(testhost::FaultKind::Allocation).run([&](testhost::FaultRun& run) {
+    testhost::Block* b = NewBlock(settings);
+    SetGrid(b, grid);
+    h.clearEvents();
+    const size_t live = testhost::liveLibraryNews();
+    run.arm();
+    Run(b);
+    run.disarm();
+    const std::vector<std::string> messages = Messages();
+    if (messages.empty()) {
+      EXPECT_EQ(Rows(b, "MaximaMatrix"), reference);
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(allowed.count(messages[0]), 1u) << messages[0];
+      EXPECT_EQ(Var(b, "WorkModeVar"), 0);
+      EXPECT_EQ(Matrix(b, "MaximaMatrix").rows, 0);
+      EXPECT_EQ(testhost::liveLibraryNews(), live);
+      if (messages[0] == OutOfMemoryText(4) && !run.everyFromN()) ++scanStops;
+    }
+    h.destroyBlock(b);
+    h.clearStopRequest();
+  });
+  // Each block of the pool failed once on its own.
+  EXPECT_GT(scanStops, 1);
 }
 
 }  // namespace
