@@ -82,24 +82,22 @@ struct W38_ScanTables {
 };
 
 // A value in or above the band: it becomes the best value (a new band) or
-// joins the equal maxima at the front. False when no node could be made.
+// joins the equal maxima (the scan's band, which goes to the list of equal
+// maxima, newest first, when the scan is done). False when there was no
+// room for it.
 template <int N, class Point>
 bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
   if (W38_IsNoValue(s.bestValue) || v > s.bestValue + d) {
     s.bestValue = v;
-    s.equalMaxima.Recycle();
+    s.band.Clear();
   } else {
     if (v < s.bestValue - d) return true;
     if (v > s.bestValue) {
       s.bestValue = v;
-      s.equalMaxima.DropBelowLater(s.bestValue - d);
+      s.band.DropBelowLater(s.bestValue - d);
     }
   }
-  W38_MaximumPoint<N>* node = s.equalMaxima.NewFront();
-  if (!node) return false;
-  node->value = v;
-  for (int i = 0; i < N; ++i) node->coord[i] = x[i];
-  return true;
+  return s.band.Push(v, x);
 }
 
 // The points c of from..to whose cell at + (c - from) x step lies in
@@ -278,6 +276,8 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
     left -= c - from + 1;
     walk.MoveFirstTo(c);
     if (walk.Next()) {
+      if (!kDeep && !s.band.MoveInto(&s.equalMaxima))
+        return W38_StepStatus::NoMemory(kW38OomEqualMaxima);
       status = W38_StepStatus::Done();
       break;
     }

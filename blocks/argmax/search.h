@@ -9,6 +9,7 @@
 #include "blocks/argmax/maxima.h"
 #include "blocks/argmax/novalue.h"
 #include "blocks/argmax/param_grid.h"
+#include "blocks/argmax/scan_band.h"
 #include "library/outtable.h"
 
 // The refinement settings of maxima or of table cells.
@@ -47,6 +48,8 @@ struct W38_Search {
   W38_MaximumPointPool<N> nodes;
   W38_MaximumPointList<N> equalMaxima{&nodes};
   W38_MaximumPointList<N> candidateMaxima{&nodes};
+  // The equal maxima while the scan without deep search runs.
+  W38_ScanBand<N> band;
 
   // True while the object holds the grids of a search.
   bool Holds() const {
@@ -58,6 +61,7 @@ struct W38_Search {
     grid.Clear();
     candidateMaxima.Clear();
     equalMaxima.Clear();
+    band.Free();
     nodes.Release();
   }
 };
