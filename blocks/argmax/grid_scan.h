@@ -84,9 +84,9 @@ struct W38_ScanTables {
 // A value in or above the band: it becomes the best value (a new band) or
 // joins the equal maxima (the scan's band, which goes to the list of equal
 // maxima, newest first, when the scan is done). False when there was no
-// room for it.
+// room for it. In line: the scan calls it at every point in the band.
 template <int N, class Point>
-bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
+[[gnu::always_inline]] inline bool W38_RecordCandidate(W38_Search<N>& s, double v, const Point& x, double d) {
   if (W38_IsNoValue(s.bestValue) || v > s.bestValue + d) {
     s.bestValue = v;
     s.band.Clear();

@@ -88,8 +88,8 @@ class W38_ScanBand {
 
   // Room for one more: the pending drop, and a doubled array when that
   // left it more than half full (so that a push costs a bounded share of
-  // the passes).
-  bool MakeRoom() {
+  // the passes). Out of line: a push is mostly just the store.
+  [[gnu::noinline]] bool MakeRoom() {
     Apply();
     if (capacity > 0 && count <= capacity / 2) return true;
     const int64_t grown = capacity > 0 ? capacity * 2 : kFirstCapacity;
