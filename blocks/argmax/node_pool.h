@@ -40,9 +40,6 @@ class W38_NodePool {
     return new (slot) Node;
   }
 
-  // True when Take has a node given back (it needs no new memory).
-  bool HasFree() const { return free != nullptr; }
-
   // A node of this pool back for reuse.
   void Give(Node* node) {
     node->next = free;

@@ -12,21 +12,12 @@
 #include "blocks/argmax/maxima.h"
 #include "blocks/argmax/output_tables.h"
 #include "blocks/argmax/param_grid.h"
-#include "framework/binding.h"
 #include "framework/services.h"
-#include "testhost/gtest/host_test.h"
+#include "tests/argmax/bound_host_test.h"
 
 namespace {
 
-class ContainersTest : public testhost::HostTest {
- protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    static const bool bound = BindHostServices();
-    ASSERT_TRUE(bound);
-    Services.zelGetHugeDouble(&HugeDouble);
-  }
-};
+class ContainersTest : public BoundHostTest {};
 
 std::vector<double> Points(const W38_Parameter<2>& p) {
   return std::vector<double>(p.points.data, p.points.data + p.points.count);
@@ -253,12 +244,11 @@ TEST_F(ContainersTest, MaximaListKeepsNewestFirstAndDropsBelowTheBand) {
   EXPECT_EQ(list.Count(), 1);
 }
 
-
-// The deferred drop against drops done at once, on random sequences of
-// pushes, drops with rising, falling, equal, infinite and NaN thresholds,
+// The list against a plain model of it, on random sequences of pushes,
+// pops, discards, drops with rising, falling, equal, infinite and NaN thresholds,
 // node values with NaN and infinities among many equal ones, and the
 // operations that look at the list in between.
-TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
+TEST_F(ContainersTest, MaximaListFollowsAModelOfItsOperations) {
   typedef W38_MaximumPoint<2> Node;
   struct Entry {
     double value;
@@ -273,7 +263,7 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
     std::uniform_int_distribution<int> level(0, 40);
     W38_MaximumPointPool<2> pool;
     W38_MaximumPointList<2> list(&pool);
-    std::vector<Entry> model;  // newest first, every drop done at once
+    std::vector<Entry> model;  // newest first
     double threshold = 0.0;    // rises by small steps, now and then falls
     int tag = 0;
     auto drop = [&](double t) {
@@ -292,7 +282,7 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
     };
     for (int op = 0; op < 100000; ++op) {
       const int p = percent(random);
-      // Every other seed looks at the list rarely, so that drops pile up.
+      // Every other seed looks at the list rarely, so that it grows long.
       if (p >= 90 && seed % 2 == 0 && percent(random) < 97) continue;
       if (p < 60) {
         // Values around the threshold, so that drops keep some and not others.
@@ -309,8 +299,7 @@ TEST_F(ContainersTest, DeferredDropsLeaveTheListOfImmediateOnes) {
         else if (how < 90) threshold -= level(random) * 0.1;
         double t = threshold;
         if (how >= 96) t = specials[how % 3];
-        if (how % 10 == 0) list.DropBelow(t);
-        else list.DropBelowLater(t);
+        list.DropBelow(t);
         drop(t);
       } else if (p < 93) {
         ASSERT_EQ(list.Count(), int(model.size())) << seed << " " << op;

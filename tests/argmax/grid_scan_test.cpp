@@ -12,19 +12,15 @@
 #include <vector>
 
 #include "blocks/argmax/grid_scan.h"
-#include "framework/binding.h"
 #include "framework/services.h"
-#include "testhost/gtest/host_test.h"
+#include "tests/argmax/bound_host_test.h"
 
 namespace {
 
-class GridScanTest : public testhost::HostTest {
+class GridScanTest : public BoundHostTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
-    static const bool bound = BindHostServices();
-    ASSERT_TRUE(bound);
-    Services.zelGetHugeDouble(&HugeDouble);
+    BoundHostTest::SetUp();
     h.setClock(0);
   }
 };
