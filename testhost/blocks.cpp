@@ -491,6 +491,8 @@ int matrixOf(Block* block, const std::string& name, const char* what) {
   return v;
 }
 
+}  // namespace
+
 void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* bytes,
                 size_t count, const char* what) {
   char elem = block->vars[v].elemLetter;
@@ -508,8 +510,6 @@ void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* byt
   if (need) std::memcpy(reinterpret_cast<uint8_t*>(m) + sizeof(VarArrayBlock), bytes, need);
   setVarMatrix(block, v, m);
 }
-
-}  // namespace
 
 void Host::setMatrix(Block* block, const std::string& name, int32_t rows, int32_t cols,
                      const std::vector<double>& values) {

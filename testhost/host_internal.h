@@ -206,6 +206,11 @@ int32_t callLiveFunction(Block* block, ZelHandle handle, int32_t functionId, voi
 int findVarIndex(const Block* block, const std::string& name);
 // The block, or null and a fault "what: not a block of the host".
 Block* liveBlock(const Block* block, const char* what);
+// A new matrix of rows x cols elements copied from bytes (count of them)
+// into variable v of block; a fault named by what when the count does not
+// fit the shape or there is no memory.
+void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* bytes,
+                size_t count, const char* what);
 // The block and variable whose cell starts at cell; false when none.
 bool findCell(const void* cell, Block** block, int* var);
 size_t elemSizeOf(char letter);  // 0 for an unknown element letter

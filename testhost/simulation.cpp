@@ -237,18 +237,8 @@ bool Simulation::copy(Connection& c, bool apply) {
     if (dst && dst->rows == src->rows && dst->cols == src->cols &&
         (bytes == 0 || std::memcmp(elementsOf(dst), elementsOf(src), bytes) == 0))
       return false;
-    if (!apply) return true;
-    if (src->rows < 0 || src->cols < 0) {
-      hostFault("setMatrixBytes: shape does not match the elements");
-      return true;
-    }
-    VarArrayBlock* m = newMatrix(src->rows, src->cols, fv.elemLetter);
-    if (!m) {
-      hostFault("setMatrixBytes: out of memory");
-      return true;
-    }
-    if (bytes) std::memcpy(elementsOf(m), elementsOf(src), bytes);
-    setVarMatrix(c.to, c.toVar, m);
+    if (apply) fillMatrix(c.to, c.toVar, src->rows, src->cols, elementsOf(src), bytes,
+                          "setMatrixBytes");
     return true;
   }
   char fl = 0, tl = 0;
