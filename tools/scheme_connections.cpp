@@ -1,0 +1,98 @@
+// Reading the connections of a scheme: the two ends, what they hold, and
+// the signal a copy sets on the destination (tools/scheme_internal.h).
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/models.h"
+#include "tools/scheme_internal.h"
+
+namespace w38run {
+namespace schemeread {
+
+namespace {
+
+// "block.variable" or "block.variable[i]".
+bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSpec& scheme,
+             size_t* block, std::string* end, TypeView* t, int* var, int64_t* element) {
+  if (!v.is_string()) return c.fail(place, "a connection end is a text \"block.variable\"");
+  const std::string text = v.get<std::string>();
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == text.size())
+    return c.fail(place, "'" + text + "' is not \"block.variable\"");
+  const std::string name = text.substr(0, dot);
+  *end = text.substr(dot + 1);
+  bool found = false;
+  for (size_t i = 0; i < scheme.blocks.size(); ++i) {
+    if (scheme.blocks[i].name == name) {
+      *block = i;
+      found = true;
+    }
+  }
+  if (!found) return c.fail(place, "no block '" + name + "'");
+  t->type = testhost::builtinBlockType(scheme.blocks[*block].model);
+  testhost::parseSignature(t->type->signature, &t->vars, nullptr);
+  std::string varName = *end;
+  *element = -1;
+  const size_t open = end->find('[');
+  if (open != std::string::npos) {
+    varName = end->substr(0, open);
+    const std::string rest = end->substr(open + 1);
+    char* stop = nullptr;
+    const long index = std::strtol(rest.c_str(), &stop, 10);
+    if (rest.empty() || stop == rest.c_str() || index < 0 || index > 0x7fffffff ||
+        std::strcmp(stop, "]") != 0)
+      return c.fail(place, "'" + *end + "' is not \"variable\" or \"variable[index]\"");
+    *element = index;
+  }
+  *var = t->find(varName);
+  if (*var < 0) return c.fail(place, t->noVariable(varName));
+  if (*element >= 0 && t->vars[*var].letter != 'M')
+    return c.fail(place, varName + " is not a matrix: it has no elements");
+  return true;
+}
+
+// 'D' double, 'I' integer, 'M' + element letter for whole matrices.
+std::string kindOf(const testhost::VarLayout& l, int64_t element) {
+  if (element >= 0) return l.elemLetter == 'D' ? "D" : "I";
+  if (l.letter == 'M') return std::string("M") + l.elemLetter;
+  return l.letter == 'D' ? "D" : "I";
+}
+
+}  // namespace
+
+bool readConnection(Checker& c, const json& v, const std::string& place, const SchemeSpec& scheme,
+                    ConnectionSpec* out) {
+  if (!v.is_object()) return c.fail(place, "a connection is an object with from and to");
+  if (!onlyKeys(c, v, place, {"from", "to", "signal"})) return false;
+  out->place = place;
+  if (!v.contains("from")) return c.fail(place + ".from", "missing");
+  if (!v.contains("to")) return c.fail(place + ".to", "missing");
+  TypeView ft, tt;
+  int fv, tv;
+  if (!readEnd(c, v["from"], place + ".from", scheme, &out->from, &out->fromEnd, &ft, &fv,
+               &out->fromElement) ||
+      !readEnd(c, v["to"], place + ".to", scheme, &out->to, &out->toEnd, &tt, &tv, &out->toElement))
+    return false;
+  if (kindOf(ft.vars[fv], out->fromElement) != kindOf(tt.vars[tv], out->toElement))
+    return c.fail(place, out->fromEnd + " and " + out->toEnd + " hold different kinds of values");
+  out->toVar = tt.type->varNames[tv];
+  out->fromVar = ft.type->varNames[fv];
+  // Without a signal of its own the copy raises the one the destination
+  // watches for that input, so that the block notices the new value.
+  const testhost::VarLayout& dl = tt.vars[tv];
+  out->signal = defaultSignal(tt.type->name, out->toVar, out->toElement >= 0 ? dl.elemLetter : dl.letter);
+  if (v.contains("signal") && (v["signal"].is_null() || v["signal"] == "")) {
+    out->signal.clear();
+  } else if (v.contains("signal")) {
+    if (!v["signal"].is_string()) return c.fail(place + ".signal", "a signal is a variable name");
+    out->signal = v["signal"].get<std::string>();
+    const int s = tt.find(out->signal);
+    if (s < 0) return c.fail(place + ".signal", tt.noVariable(out->signal));
+    if (!isIntegerLetter(tt.vars[s].letter))
+      return c.fail(place + ".signal", out->signal + " is not a signal (an integer variable)");
+  }
+  return true;
+}
+
+}  // namespace schemeread
+}  // namespace w38run

@@ -1,0 +1,207 @@
+// Reading the plain values of a scheme: object keys, integers, numbers,
+// the inputs of a block as its variables' layouts take them, and the
+// settings as a block's own list types them (tools/scheme_internal.h).
+#include <cmath>
+
+#include "testhost/paths.h"
+#include "tools/scheme_internal.h"
+
+namespace w38run {
+namespace schemeread {
+
+namespace {
+
+// The range of an integer cell of the letter, as the host stores it.
+void integerRange(char letter, double* lo, double* hi) {
+  switch (letter) {
+    case 'H': *lo = -32768.0; *hi = 32767.0; break;
+    case 'I': *lo = -2147483648.0; *hi = 2147483647.0; break;
+    default: *lo = 0.0; *hi = 255.0; break;  // one-byte cells
+  }
+}
+
+const char* kindName(char letter) {
+  switch (letter) {
+    case 'D': return "a number or null";
+    case 'H': return "an integer from -32768 to 32767 or a boolean";
+    case 'I': return "a 32-bit integer or a boolean";
+    default: return "an integer from 0 to 255 or a boolean";
+  }
+}
+
+// One element of a matrix in its stored form.
+bool element(const json& v, char elemLetter, std::vector<uint8_t>* bytes) {
+  if (elemLetter == 'D') {
+    double d;
+    if (!doubleOf(v, &d)) return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&d);
+    bytes->insert(bytes->end(), p, p + sizeof d);
+    return true;
+  }
+  double lo, hi;
+  integerRange(elemLetter, &lo, &hi);
+  int32_t i;
+  if (!integerOf(v, lo, hi, &i)) return false;
+  if (elemLetter == 'H') {
+    const int16_t h = static_cast<int16_t>(i);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&h);
+    bytes->insert(bytes->end(), p, p + 2);
+  } else if (elemLetter == 'I') {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&i);
+    bytes->insert(bytes->end(), p, p + 4);
+  } else {
+    bytes->push_back(static_cast<uint8_t>(i));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string joinKeys(const std::vector<const char*>& keys) {
+  std::string out;
+  for (const char* k : keys) out += std::string(out.empty() ? "" : ", ") + k;
+  return out;
+}
+
+bool onlyKeys(Checker& c, const json& object, const std::string& place,
+              const std::vector<const char*>& keys) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    bool known = false;
+    for (const char* k : keys) known = known || it.key() == k;
+    if (!known)
+      return c.fail(place.empty() ? it.key() : place + "." + it.key(),
+                    "unknown key (expected " + joinKeys(keys) + ")");
+  }
+  return true;
+}
+
+std::string shown(const json& v) {
+  std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+bool isIntegerLetter(char letter) {
+  return letter == 'S' || letter == 'C' || letter == 'L' || letter == 'H' || letter == 'I';
+}
+
+bool integerOf(const json& v, double lo, double hi, int32_t* out) {
+  double d;
+  if (v.is_boolean())
+    d = v.get<bool>() ? 1.0 : 0.0;
+  else if (v.is_number())
+    d = v.get<double>();
+  else
+    return false;
+  if (!(d >= lo && d <= hi) || std::floor(d) != d) return false;
+  *out = static_cast<int32_t>(d);
+  return true;
+}
+
+bool doubleOf(const json& v, double* out) {
+  if (v.is_null()) {
+    *out = hugeDouble();
+    return true;
+  }
+  if (!v.is_number()) return false;
+  *out = v.get<double>();
+  return true;
+}
+
+int TypeView::find(const std::string& name) const {
+  for (size_t i = 0; i < type->varNames.size() && i < vars.size(); ++i)
+    if (!name.empty() && type->varNames[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+std::string TypeView::noVariable(const std::string& name) const {
+  std::string known;
+  for (const std::string& v : type->varNames)
+    if (!v.empty() && v[0] != '_') known += (known.empty() ? "" : ", ") + v;
+  return type->name + " has no variable '" + name + "' (variables: " + known + ")";
+}
+
+bool readInput(Checker& c, const TypeView& t, const std::string& place, const std::string& name,
+               const json& v, VarValue* out) {
+  const int index = t.find(name);
+  if (index < 0) return c.fail(place, t.noVariable(name));
+  const testhost::VarLayout& l = t.vars[index];
+  out->place = place;
+  out->name = name;
+  out->letter = l.letter;
+  out->elemLetter = l.elemLetter;
+  if (l.letter == 'D') {
+    if (!doubleOf(v, &out->number)) return c.fail(place, name + " takes a number or null");
+    return true;
+  }
+  if (isIntegerLetter(l.letter)) {
+    double lo, hi;
+    integerRange(l.letter, &lo, &hi);
+    if (!integerOf(v, lo, hi, &out->integer))
+      return c.fail(place, name + " takes " + kindName(l.letter));
+    return true;
+  }
+  // A matrix: an array of rows of equal length.
+  const std::string shape = name + " takes a matrix: an array of rows, each an array of " +
+                            (l.elemLetter == 'D' ? "numbers or nulls" : "integers");
+  if (!v.is_array()) return c.fail(place, shape);
+  out->rows = static_cast<int32_t>(v.size());
+  for (size_t r = 0; r < v.size(); ++r) {
+    const std::string rowPlace = place + "[" + std::to_string(r) + "]";
+    if (!v[r].is_array()) return c.fail(rowPlace, shape);
+    if (r == 0) out->cols = static_cast<int32_t>(v[r].size());
+    if (static_cast<int32_t>(v[r].size()) != out->cols)
+      return c.fail(rowPlace, "row " + std::to_string(r) + " has " + std::to_string(v[r].size()) +
+                                  " elements, row 0 has " + std::to_string(out->cols));
+    for (size_t k = 0; k < v[r].size(); ++k) {
+      if (!element(v[r][k], l.elemLetter, &out->bytes))
+        return c.fail(rowPlace + "[" + std::to_string(k) + "]",
+                      std::string("an element of ") + name + " takes " + kindName(l.elemLetter));
+    }
+  }
+  if (out->rows > 0 && out->cols == 0) out->rows = 0;  // rows without elements hold nothing
+  return true;
+}
+
+}  // namespace schemeread
+
+double hugeDouble() { return testhost::host().hugeDouble(); }
+
+bool settingValue(const SettingValue& value, testhost::SetupValue* setting, std::string* why) {
+  const bool number = value.type == SettingValue::Number || value.type == SettingValue::Boolean;
+  switch (setting->kind) {
+    case testhost::SetupValue::Int:
+      if (!number || !(value.number >= -2147483648.0 && value.number <= 2147483647.0) ||
+          std::floor(value.number) != value.number) {
+        *why = "takes an integer or a boolean";
+        return false;
+      }
+      setting->intValue = static_cast<int32_t>(value.number);
+      return true;
+    case testhost::SetupValue::Double:
+      if (value.type == SettingValue::Null) {
+        setting->doubleValue = hugeDouble();
+        return true;
+      }
+      if (value.type != SettingValue::Number) {
+        *why = "takes a number or null";
+        return false;
+      }
+      setting->doubleValue = value.number;
+      return true;
+    case testhost::SetupValue::Text:
+      if (value.type != SettingValue::Text) {
+        *why = "takes a text";
+        return false;
+      }
+      if (!testhost::utf8ToCp1251(value.text, &setting->text) ||
+          setting->text.find('\0') != std::string::npos) {
+        *why = "holds characters that cp1251 cannot show";
+        return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+}  // namespace w38run
