@@ -2,6 +2,9 @@
 // library's own entry points (tools/json_reader.h).
 #include "tools/json_reader.h"
 
+#include <set>
+#include <vector>
+
 namespace w38run {
 
 using nlohmann::json;
@@ -23,30 +26,49 @@ std::string position(const std::string& text, size_t byte) {
 }
 
 
+// A key as a place shows it: as written, or quoted with escapes when it
+// holds control characters (a message is one line).
+std::string keyText(const std::string& key) {
+  for (char ch : key)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+      return json(key).dump(-1, ' ', false, json::error_handler_t::replace);
+  return key;
+}
+
 // Builds the document as the library's own parser does, but refuses a
 // nesting deeper than kMaxNesting (the document would be walked
-// recursively) and keeps what a parse error says and where.
+// recursively) and a key given twice in one object (the library would keep
+// the last silently), and keeps what a parse error says and where.
 class SchemeSax {
  public:
   SchemeSax(json* doc, int maxNesting) : dom_(*doc, false), maxNesting_(maxNesting) {}
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool null() { return value() && dom_.null(); }
+  bool boolean(bool v) { return value() && dom_.boolean(v); }
+  bool number_integer(json::number_integer_t v) { return value() && dom_.number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
   bool number_float(json::number_float_t v, const json::string_t& s) {
-    return dom_.number_float(v, s);
+    return value() && dom_.number_float(v, s);
   }
-  bool string(json::string_t& v) { return dom_.string(v); }
-  bool binary(json::binary_t& v) { return dom_.binary(v); }
-  bool key(json::string_t& k) { return dom_.key(k); }
-  bool start_object(std::size_t n) { return deeper() && dom_.start_object(n); }
+  bool string(json::string_t& v) { return value() && dom_.string(v); }
+  bool binary(json::binary_t& v) { return value() && dom_.binary(v); }
+  bool key(json::string_t& k) {
+    Frame& object = frames_.back();
+    if (!object.keys.insert(k).second) {
+      duplicate = true;
+      duplicatePlace = placeOfKey(k);
+      return false;
+    }
+    object.key = k;
+    return dom_.key(k);
+  }
+  bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
   bool end_object() {
-    --depth_;
+    close();
     return dom_.end_object();
   }
-  bool start_array(std::size_t n) { return deeper() && dom_.start_array(n); }
+  bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
   bool end_array() {
-    --depth_;
+    close();
     return dom_.end_array();
   }
   bool parse_error(std::size_t position, const std::string& token,
@@ -61,19 +83,54 @@ class SchemeSax {
 
   bool failed = false;
   bool tooDeep = false;
+  bool duplicate = false;
+  std::string duplicatePlace;  // "blocks[0].inputs.r"
   std::size_t byte = 0;
   std::string lastToken, what;
   int id = 0;
 
  private:
-  bool deeper() {
-    if (++depth_ <= maxNesting_) return true;
-    tooDeep = true;
-    return false;
+  // An open array or object: the elements met so far, or the keys and the
+  // one whose value is being read.
+  struct Frame {
+    bool array = false;
+    std::size_t count = 0;
+    std::set<std::string> keys;
+    std::string key;
+  };
+  // A value begins: in an array it is the next element.
+  bool value() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().count;
+    return true;
+  }
+  bool open(bool array) {
+    value();
+    if (static_cast<int>(frames_.size()) >= maxNesting_) {
+      tooDeep = true;
+      return false;
+    }
+    Frame frame;
+    frame.array = array;
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+  void close() {
+    if (!frames_.empty()) frames_.pop_back();
+  }
+  // The path of key k of the innermost object, as the scheme's places go.
+  std::string placeOfKey(const std::string& k) const {
+    std::string place;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      if (frames_[i].array)
+        place += "[" + std::to_string(frames_[i].count - 1) + "]";
+      else
+        place += (place.empty() ? "" : ".") + keyText(frames_[i].key);
+    }
+    return place + (place.empty() ? "" : ".") + keyText(k);
   }
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   int maxNesting_;
-  int depth_ = 0;
+  std::vector<Frame> frames_;
 };
 
 // The byte at which the text's nesting first goes deeper than the limit.
@@ -104,7 +161,10 @@ bool readJsonDocument(const std::string& text, int maxNesting, json* doc, std::s
                       std::string* what) {
   SchemeSax sax(doc, maxNesting);
   if (json::sax_parse(text, &sax) && !sax.failed && !sax.tooDeep) return true;
-  if (sax.tooDeep) {
+  if (sax.duplicate) {
+    *place = sax.duplicatePlace;
+    *what = "the key is given twice in one object";
+  } else if (sax.tooDeep) {
     *place = position(text, tooDeepAt(text, maxNesting));
     *what = "nested deeper than " + std::to_string(maxNesting) + " arrays and objects";
   } else if (sax.id == 406) {

@@ -109,7 +109,8 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
   out->model = b["model"].get<std::string>();
   TypeView t;
   t.type = testhost::builtinBlockType(out->model);
-  if (!t.type) return c.fail(place + ".model", "no model '" + out->model + "'");
+  if (!t.type)
+    return c.fail(place + ".model", "no model '" + out->model + "' (known: " + knownModels() + ")");
   if (!deliverables.count(out->model))
     return c.fail(place + ".model", out->model + " is not among the deliverables");
   testhost::parseSignature(t.type->signature, &t.vars, nullptr);

@@ -2,6 +2,7 @@
 // the signal a copy sets on the destination (tools/scheme_internal.h).
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "tools/models.h"
 #include "tools/scheme_internal.h"
@@ -28,7 +29,11 @@ bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSp
       found = true;
     }
   }
-  if (!found) return c.fail(place, "no block '" + name + "'");
+  if (!found) {
+    std::string known;
+    for (const BlockSpec& b : scheme.blocks) known += (known.empty() ? "" : ", ") + b.name;
+    return c.fail(place, "no block '" + name + "' (blocks: " + known + ")");
+  }
   t->type = testhost::builtinBlockType(scheme.blocks[*block].model);
   testhost::parseSignature(t->type->signature, &t->vars, nullptr);
   std::string varName = *end;
@@ -48,6 +53,39 @@ bool readEnd(Checker& c, const json& v, const std::string& place, const SchemeSp
   if (*var < 0) return c.fail(place, t->noVariable(varName));
   if (*element >= 0 && t->vars[*var].letter != 'M')
     return c.fail(place, varName + " is not a matrix: it has no elements");
+  return true;
+}
+
+bool roleIn(const std::string& role, std::initializer_list<const char*> roles) {
+  for (const char* r : roles)
+    if (role == r) return true;
+  return false;
+}
+
+// A copy goes from what the source block writes to what the destination
+// reads: a copy into an output or a state is overwritten by its block or
+// corrupts what the block keeps; one out of an input repeats a value the
+// block never computed. Connection points (the function links between
+// blocks) pair only with each other.
+bool checkRoles(Checker& c, const std::string& place, const SchemeSpec& scheme,
+                const ConnectionSpec& conn) {
+  const BlockSpec& from = scheme.blocks[conn.from];
+  const BlockSpec& to = scheme.blocks[conn.to];
+  const std::string fromRole = varRole(from.model, conn.fromVar).role;
+  const std::string toRole = varRole(to.model, conn.toVar).role;
+  const std::string both = from.name + "." + conn.fromEnd + " (" + fromRole + ") -> " + to.name +
+                           "." + conn.toEnd + " (" + toRole + "): ";
+  const char* const point = "connection point";
+  if (fromRole == point || toRole == point) {
+    if (fromRole == toRole) return true;
+    return c.fail(place, both + "a connection point is linked only to a connection point");
+  }
+  if (!roleIn(fromRole, {"output", "signal out", "signal in/out", "state"}))
+    return c.fail(place, both + from.name + " does not write " + conn.fromVar +
+                             "; a connection comes from an output, signal out, signal in/out or state");
+  if (!roleIn(toRole, {"input", "signal in", "signal in/out"}))
+    return c.fail(place, both + to.name + " does not read " + conn.toVar +
+                             "; a connection goes to an input, signal in or signal in/out");
   return true;
 }
 
@@ -73,10 +111,11 @@ bool readConnection(Checker& c, const json& v, const std::string& place, const S
                &out->fromElement) ||
       !readEnd(c, v["to"], place + ".to", scheme, &out->to, &out->toEnd, &tt, &tv, &out->toElement))
     return false;
-  if (kindOf(ft.vars[fv], out->fromElement) != kindOf(tt.vars[tv], out->toElement))
-    return c.fail(place, out->fromEnd + " and " + out->toEnd + " hold different kinds of values");
   out->toVar = tt.type->varNames[tv];
   out->fromVar = ft.type->varNames[fv];
+  if (!checkRoles(c, place, scheme, *out)) return false;
+  if (kindOf(ft.vars[fv], out->fromElement) != kindOf(tt.vars[tv], out->toElement))
+    return c.fail(place, out->fromEnd + " and " + out->toEnd + " hold different kinds of values");
   // Without a signal of its own the copy raises the one the destination
   // watches for that input, so that the block notices the new value.
   const testhost::VarLayout& dl = tt.vars[tv];

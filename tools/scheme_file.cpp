@@ -2,8 +2,11 @@
 // its top-level keys, the deliverables and the run options; the blocks and
 // connections are read by their own files (tools/scheme_file.h,
 // tools/scheme_internal.h).
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "tools/json_reader.h"
 #include "tools/scheme_internal.h"
@@ -20,8 +23,10 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
   if (!schemeread::onlyKeys(c, v, "run", {"max_steps", "policy", "clock_step_ms"})) return false;
   if (v.contains("max_steps")) {
     int32_t n;
-    if (!schemeread::integerOf(v["max_steps"], 1.0, 2147483647.0, &n))
-      return c.fail("run.max_steps", "a step limit is a positive integer");
+    if (!schemeread::integerOf(v["max_steps"], 1.0, 2147483647.0, false, &n))
+      return c.fail("run.max_steps", "a step limit is " +
+                                         schemeread::integerKind(1.0, 2147483647.0, false) +
+                                         ", not " + schemeread::shown(v["max_steps"]));
     out->maxSteps = n;
   }
   if (v.contains("policy")) {
@@ -38,8 +43,10 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
   }
   if (v.contains("clock_step_ms")) {
     int32_t ms;
-    if (!schemeread::integerOf(v["clock_step_ms"], 0.0, 2147483647.0, &ms))
-      return c.fail("run.clock_step_ms", "a clock step is a non-negative integer of milliseconds");
+    if (!schemeread::integerOf(v["clock_step_ms"], 0.0, 2147483647.0, false, &ms))
+      return c.fail("run.clock_step_ms", "a clock step is a number of milliseconds: " +
+                                             schemeread::integerKind(0.0, 2147483647.0, false) +
+                                             ", not " + schemeread::shown(v["clock_step_ms"]));
     out->clockStepMs = static_cast<uint32_t>(ms);
   }
   return true;
@@ -58,13 +65,9 @@ bool readDeliverables(Checker& c, const json* d, std::set<std::string>* delivera
     const std::string place = "deliverables[" + std::to_string(i) + "]";
     const json& entry = (*d)[i];
     const std::string name = entry.is_string() ? entry.get<std::string>() : std::string();
-    if (!testhost::builtinBlockType(name)) {
-      std::string known;
-      for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
-        known += (known.empty() ? "" : ", ") + t.name;
+    if (!testhost::builtinBlockType(name))
       return c.fail(place, "no deliverable '" + (entry.is_string() ? name : schemeread::shown(entry)) +
-                               "' (known: " + known + ")");
-    }
+                               "' (known: " + schemeread::knownModels() + ")");
     if (!deliverables->insert(name).second) return c.fail(place, name + " is listed twice");
     scheme->deliverables.push_back(name);
   }
@@ -121,6 +124,55 @@ void checkScheme(Checker& c, const json& doc, SchemeSpec* scheme) {
   if (const json* r = member("run")) readRun(c, *r, &scheme->run);
 }
 
+// "256 MiB", or the bytes of a bound that is no whole number of MiB.
+std::string sizeText(size_t bytes) {
+  const size_t mib = size_t{1} << 20;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The file's text, read in pieces so that a stream without an end stops
+// at the bound. The text may grow out of memory; that throws.
+bool readBounded(const std::string& path, size_t maxBytes, std::string* text, std::string* error) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    *error = path + ": is a folder, not a scheme file";
+    return false;
+  }
+  const std::string tooLarge = path + ": too large: a scheme file holds at most " + sizeText(maxBytes);
+  // A file known to be larger is refused unread.
+  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) > maxBytes &&
+      !ec) {
+    *error = tooLarge;
+    return false;
+  }
+  errno = 0;
+  const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    *error = path + ": cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  char piece[1 << 16];
+  for (;;) {
+    errno = 0;
+    const size_t n = std::fread(piece, 1, sizeof piece, f.get());
+    if (n > maxBytes - text->size()) {
+      *error = tooLarge;
+      return false;
+    }
+    text->append(piece, n);
+    if (n == sizeof piece) continue;
+    if (!std::ferror(f.get())) return true;
+    *error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+}
+
 }  // namespace
 
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
@@ -147,15 +199,16 @@ bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* s
   return true;
 }
 
-bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be read";
+bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error,
+                    size_t maxBytes) {
+  std::string text;
+  try {
+    if (!readBounded(path, maxBytes, &text, error)) return false;
+  } catch (const std::exception& e) {
+    *error = path + ": cannot be read: " + e.what();
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScheme(path, text.str(), scheme, error);
+  return parseScheme(path, text, scheme, error);
 }
 
 }  // namespace w38run

@@ -4,6 +4,7 @@
 // Reading checks everything that can be checked without loading a library;
 // the settings are checked against a block's own list once the block
 // exists (runner.cpp). Every message names the file and the place in it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,7 +88,12 @@ constexpr int kMaxNesting = 32;
 // Reads and checks a scheme. False with *error = "<file>: <place>: <what>".
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
                  std::string* error);
-bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error);
+// A scheme file is read in pieces up to maxBytes: a larger file, or an
+// endless stream, is refused once it passes the bound, as are a folder and
+// a file that cannot be opened (with the system's reason).
+constexpr size_t kMaxSchemeBytes = size_t{256} << 20;
+bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error,
+                    size_t maxBytes = kMaxSchemeBytes);
 
 // A setting's value as the block's list types it; false with a message
 // (without the place) when the JSON value does not fit the kind.

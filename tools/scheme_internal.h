@@ -42,10 +42,16 @@ bool onlyKeys(Checker& c, const json& object, const std::string& place,
               const std::vector<const char*>& keys);
 // A value shown in a message: short, whatever it holds.
 std::string shown(const json& v);
+// The names of the deliverables the runner knows, for messages.
+std::string knownModels();
 
 bool isIntegerLetter(char letter);
-// A JSON integer (or boolean, or integral float) within [lo, hi].
-bool integerOf(const json& v, double lo, double hi, int32_t* out);
+// A JSON integer within [lo, hi], an integral number written as a float
+// (1e6) too; a boolean (1 or 0) only where booleans is set. A fraction is
+// no integer.
+bool integerOf(const json& v, double lo, double hi, bool booleans, int32_t* out);
+// "an integer from <lo> to <hi>[ or a boolean]", for messages.
+std::string integerKind(double lo, double hi, bool booleans);
 // A number, or null for the host's huge double.
 bool doubleOf(const json& v, double* out);
 

@@ -20,13 +20,15 @@ void integerRange(char letter, double* lo, double* hi) {
   }
 }
 
-const char* kindName(char letter) {
-  switch (letter) {
-    case 'D': return "a number or null";
-    case 'H': return "an integer from -32768 to 32767 or a boolean";
-    case 'I': return "a 32-bit integer or a boolean";
-    default: return "an integer from 0 to 255 or a boolean";
-  }
+// Booleans stand for the one-byte cells (signals, logicals), not for the
+// integers proper.
+bool takesBoolean(char letter) { return letter != 'H' && letter != 'I'; }
+
+std::string kindName(char letter) {
+  if (letter == 'D') return "a number or null";
+  double lo, hi;
+  integerRange(letter, &lo, &hi);
+  return integerKind(lo, hi, takesBoolean(letter));
 }
 
 // One element of a matrix in its stored form.
@@ -41,7 +43,7 @@ bool element(const json& v, char elemLetter, std::vector<uint8_t>* bytes) {
   double lo, hi;
   integerRange(elemLetter, &lo, &hi);
   int32_t i;
-  if (!integerOf(v, lo, hi, &i)) return false;
+  if (!integerOf(v, lo, hi, takesBoolean(elemLetter), &i)) return false;
   if (elemLetter == 'H') {
     const int16_t h = static_cast<int16_t>(i);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&h);
@@ -81,13 +83,20 @@ std::string shown(const json& v) {
   return text;
 }
 
+std::string knownModels() {
+  std::string known;
+  for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
+    known += (known.empty() ? "" : ", ") + t.name;
+  return known;
+}
+
 bool isIntegerLetter(char letter) {
   return letter == 'S' || letter == 'C' || letter == 'L' || letter == 'H' || letter == 'I';
 }
 
-bool integerOf(const json& v, double lo, double hi, int32_t* out) {
+bool integerOf(const json& v, double lo, double hi, bool booleans, int32_t* out) {
   double d;
-  if (v.is_boolean())
+  if (v.is_boolean() && booleans)
     d = v.get<bool>() ? 1.0 : 0.0;
   else if (v.is_number())
     d = v.get<double>();
@@ -96,6 +105,11 @@ bool integerOf(const json& v, double lo, double hi, int32_t* out) {
   if (!(d >= lo && d <= hi) || std::floor(d) != d) return false;
   *out = static_cast<int32_t>(d);
   return true;
+}
+
+std::string integerKind(double lo, double hi, bool booleans) {
+  return "an integer from " + std::to_string(static_cast<int64_t>(lo)) + " to " +
+         std::to_string(static_cast<int64_t>(hi)) + (booleans ? " or a boolean" : "");
 }
 
 bool doubleOf(const json& v, double* out) {
@@ -137,8 +151,8 @@ bool readInput(Checker& c, const TypeView& t, const std::string& place, const st
   if (isIntegerLetter(l.letter)) {
     double lo, hi;
     integerRange(l.letter, &lo, &hi);
-    if (!integerOf(v, lo, hi, &out->integer))
-      return c.fail(place, name + " takes " + kindName(l.letter));
+    if (!integerOf(v, lo, hi, takesBoolean(l.letter), &out->integer))
+      return c.fail(place, name + " takes " + kindName(l.letter) + ", not " + shown(v));
     return true;
   }
   // A matrix: an array of rows of equal length.
@@ -156,7 +170,8 @@ bool readInput(Checker& c, const TypeView& t, const std::string& place, const st
     for (size_t k = 0; k < v[r].size(); ++k) {
       if (!element(v[r][k], l.elemLetter, &out->bytes))
         return c.fail(rowPlace + "[" + std::to_string(k) + "]",
-                      std::string("an element of ") + name + " takes " + kindName(l.elemLetter));
+                      "an element of " + name + " takes " + kindName(l.elemLetter) + ", not " +
+                          shown(v[r][k]));
     }
   }
   if (out->rows > 0 && out->cols == 0) out->rows = 0;  // rows without elements hold nothing
@@ -173,7 +188,7 @@ bool settingValue(const SettingValue& value, testhost::SetupValue* setting, std:
     case testhost::SetupValue::Int:
       if (!number || !(value.number >= -2147483648.0 && value.number <= 2147483647.0) ||
           std::floor(value.number) != value.number) {
-        *why = "takes an integer or a boolean";
+        *why = "takes " + schemeread::integerKind(-2147483648.0, 2147483647.0, true);
         return false;
       }
       setting->intValue = static_cast<int32_t>(value.number);

@@ -101,7 +101,8 @@ TEST_F(RunnerTest, FaultsInTheSchemeNameTheirPlaceAndFail) {
        "blocks[0].settings.tactcount: argmax4-model has no setting 'tactcount' (settings: "
        "deepsearch_setup, "},
       {AgentScheme("{}", R"({"tactcount_setup": "many"})"),
-       "blocks[0].settings.tactcount_setup: tactcount_setup takes an integer or a boolean"},
+       "blocks[0].settings.tactcount_setup: tactcount_setup takes an integer from -2147483648 to "
+       "2147483647 or a boolean"},
       {AgentScheme(), "deliverables[0]: argmax4-model.so not found (looked in " + empty, empty},
   };
   for (const auto& c : cases) {
