@@ -120,7 +120,9 @@ TEST_F(SchemeTest, TheSchemeFileIsAReadableFileOfBoundedSize) {
   EXPECT_FALSE(w38run::readSchemeFile(path, &spec, &error, scheme.size() - 1));
   EXPECT_EQ(error, path + ": too large: a scheme file holds at most " +
                        std::to_string(scheme.size() - 1) + " bytes");
-  // A stream without an end stops at the bound of the command line.
+  // A stream without an end stops at the bound, the command line's too.
+  EXPECT_FALSE(w38run::readSchemeFile("/dev/zero", &spec, &error, 100000));
+  EXPECT_EQ(error, "/dev/zero: too large: a scheme file holds at most 100000 bytes");
   EXPECT_EQ(Main({"/dev/zero"}), w38run::kExitSchemeError);
   EXPECT_EQ(err, "/dev/zero: too large: a scheme file holds at most 256 MiB\n");
 }
