@@ -54,6 +54,10 @@ struct BlockSpec {
   std::vector<ParameterValue> parameters;
 };
 
+// A connection goes from a variable its block writes (an output, signal
+// out, signal in/out or state) to one its destination reads (an input,
+// signal in or signal in/out), both holding the same kind of value; a
+// connection point is linked only to a connection point.
 struct ConnectionSpec {
   std::string place;  // "connections[i]"
   size_t from = 0, to = 0;  // block indices
