@@ -6,8 +6,9 @@
 //
 // With every call from the n-th on failing, a write that fails after its
 // backup was made cannot put the backup back either: the old text is then
-// in the backup, no longer registered as a temporary file, and the next
-// restore request brings it back.
+// in the backup, no longer registered as a temporary file, and whatever
+// reaches the model file next (a save, a setup, a restore or drop request)
+// brings it back.
 #include <cstdio>
 #include <string>
 
