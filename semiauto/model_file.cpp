@@ -99,12 +99,11 @@ bool PutBackupBack(const char* path, const char* backup) {
   return moved;
 }
 
-// What a write that failed with every file call after its backup failing
-// too may have left: the new text beside the model file, which is removed,
-// and the model file missing with the old text only in the backup, which
-// is put back. Done before the model file is read or written, so that no
-// text is read as missing and no backup of a pending edit is taken for
-// that one. False when the old text is still only in the backup.
+// What a write may leave when every file call after its backup fails: its
+// new text beside the model file, and the model file missing with the old
+// text only in the backup (no longer registered). Before the model file is
+// read, written, saved, restored or dropped, the side file is removed and
+// the backup put back. False when the old text is still only in the backup.
 bool PutBackLostModel(const char* path) {
   W38_String side;
   if (SideName(path, &side) && W38_FileExists(side.text)) DeleteFileA(side.text);
@@ -171,7 +170,7 @@ W38_BackupResult W38_MakeModelBackup(const char* path) {
 
 bool W38_DiscardBackupFile(const char* path) {
   // Without the model file the backup holds the only text: it is kept.
-  if (path && *path && !PutBackLostModel(path)) return false;
+  if (!PutBackLostModel(path)) return false;
   W38_String backup;
   const BackupState state = FindBackup(path, &backup);
   if (state != kHasBackup) return state == kNoBackup;
@@ -188,7 +187,7 @@ bool W38_DiscardModelBackup(ZelHandle block) {
 }
 
 bool W38_RestoreBackupFile(const char* path) {
-  if (path && *path && !PutBackLostModel(path)) return false;
+  if (!PutBackLostModel(path)) return false;
   W38_String backup;
   const BackupState state = FindBackup(path, &backup);
   if (state != kHasBackup) return state == kNoBackup;
