@@ -57,16 +57,20 @@ W38_BackupResult MakeBackup(const char* path, W38_String* backup) {
   return W38_BackupMade;
 }
 
+// side := the name of the file beside path that a new text goes into.
+bool SideName(const char* path, W38_String* side) {
+  side->Assign(path);
+  if (!side->text) return false;
+  Services.zelAddToDynStr(&side->text, kSideSuffix, 1);
+  return side->text && std::strlen(side->text) == std::strlen(path) + sizeof kSideSuffix - 1;
+}
+
 // A new text of the file goes into a file beside it first (side := its
 // name), which then takes the file's place in one step: whatever fails, the
 // file holds a whole text, the old one or the new one. False (no side file
 // left) when the text could not be written there.
 bool WriteBeside(const char* path, const char* text, W38_String* side) {
-  side->Assign(path);
-  if (!side->text) return false;
-  Services.zelAddToDynStr(&side->text, kSideSuffix, 1);
-  if (!side->text || std::strlen(side->text) != std::strlen(path) + sizeof kSideSuffix - 1)
-    return false;
+  if (!SideName(path, side)) return false;
   W38_File file;
   if (file.WriteText(side->text, text, 0)) return true;
   DeleteFileA(side->text);
@@ -95,6 +99,27 @@ bool PutBackupBack(const char* path, const char* backup) {
   return moved;
 }
 
+// What a write may leave when every file call after its backup fails: its
+// new text beside the model file, and the model file missing with the old
+// text only in the backup (no longer registered). Before the model file is
+// read, written, saved, restored or dropped, the side file is removed and
+// the backup put back. False when the old text is still only in the backup.
+bool PutBackLostModel(const char* path) {
+  W38_String side;
+  if (SideName(path, &side) && W38_FileExists(side.text)) DeleteFileA(side.text);
+  if (W38_FileExists(path)) return true;
+  W38_String backup;
+  if (FindBackup(path, &backup) != kHasBackup) return true;
+  return PutBackupBack(path, backup.text);
+}
+
+// Appends add to text; false when the text did not take all of it.
+bool AppendWhole(W38_String* text, const char* add) {
+  const size_t before = std::strlen(text->Text());
+  Services.zelAddToDynStr(&text->text, add, 1);
+  return text->text && std::strlen(text->text) == before + std::strlen(add);
+}
+
 }  // namespace
 
 bool W38_ModelFilePath(ZelHandle block, W38_String* path) {
@@ -111,6 +136,7 @@ bool W38_ReadModelText(ZelHandle block, W38_String* text) {
   if (!text) return false;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return false;
+  PutBackLostModel(path.text);
   return ReadWholeText(path.text, text);
 }
 
@@ -143,11 +169,11 @@ W38_BackupResult W38_MakeModelBackup(const char* path) {
 }
 
 bool W38_DiscardBackupFile(const char* path) {
+  // Without the model file the backup holds the only text: it is kept.
+  if (!PutBackLostModel(path)) return false;
   W38_String backup;
   const BackupState state = FindBackup(path, &backup);
   if (state != kHasBackup) return state == kNoBackup;
-  // Without the model file the backup holds the only text: it is kept.
-  if (!W38_FileExists(path)) return PutBackupBack(path, backup.text);
   // A backup that stays is left to the host's temporary files.
   if (!DeleteFileA(backup.text)) return false;
   Services.zelTMPForgetFileName(kAnyTempOwner, backup.text);
@@ -161,10 +187,10 @@ bool W38_DiscardModelBackup(ZelHandle block) {
 }
 
 bool W38_RestoreBackupFile(const char* path) {
+  if (!PutBackLostModel(path)) return false;
   W38_String backup;
   const BackupState state = FindBackup(path, &backup);
   if (state != kHasBackup) return state == kNoBackup;
-  if (!W38_FileExists(path)) return PutBackupBack(path, backup.text);
   // The text is written anew, so the model file is newer than the model
   // built from the edit.
   W38_String text;
@@ -189,6 +215,8 @@ bool W38_WriteModelText(ZelHandle block, const char* text, bool backup) {
   if (!text) return false;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return false;
+  // Written over, the old text would be left to a backup no edit made.
+  if (!PutBackLostModel(path.text)) return false;
   W38_String side;
   if (!WriteBeside(path.text, text, &side)) return false;
   W38_String backupName;
@@ -211,24 +239,29 @@ bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup) 
   return W38_WriteModelText(block, text->Text(), backup);
 }
 
-void W38_RebuildModel(ZelHandle block, bool flag) {
-  if (!block) return;
+bool W38_RebuildModel(ZelHandle block, bool flag) {
+  if (!block) return true;
   const BlockModelInfo* info = Services.zelcompGetBlockModelData(block);
-  if (!info) return;
+  if (!info) return true;
   const ModelModuleInfo* module = Services.zelcompGetModelModuleData(info->moduleId);
-  if (!module) return;
+  if (!module) return true;
+  // A text short of a part would have the host build another model.
   W38_String text;
   text.Assign(module->firstText);
-  Services.zelAddToDynStr(&text.text, "\n", 1);
-  if (module->secondText) Services.zelAddToDynStr(&text.text, module->secondText, 1);
+  if (module->firstText && *module->firstText && !text.text) return false;
+  if (!AppendWhole(&text, "\n")) return false;
+  if (module->secondText && !AppendWhole(&text, module->secondText)) return false;
   Services.zelExecuteCommand(kRebuildModelCommand, flag ? 1 : 0, text.Text(),
                              info->fileName);
+  return true;
 }
 
 bool W38_SaveModelText(ZelHandle block, bool force) {
   if (!force && Services.zelGetSystemInt(kSystemIntState) != kStateSavingModels) return true;
   W38_String path;
   if (!W38_ModelFilePath(block, &path)) return !HasModelRecord(block);
+  // Saved without it, the text would live only beside this scheme.
+  if (!PutBackLostModel(path.text)) return false;
   W38_String text;
   if (!ReadWholeText(path.text, &text)) {
     // A missing or empty model file has no text to carry; one that is
@@ -263,8 +296,7 @@ bool W38_LoadModelText(ZelHandle block, const char* rest) {
   W38_ReadModelText(block, &current);
   if (std::strcmp(kept.text, current.Text()) == 0) return true;
   const bool written = W38_WriteModelString(block, &kept, false);
-  if (Services.zelGetSystemInt(kSystemIntSaveKind) != kSaveKindNoRebuild) {
-    W38_RebuildModel(block, true);
-  }
-  return written;
+  const bool rebuilt = Services.zelGetSystemInt(kSystemIntSaveKind) == kSaveKindNoRebuild ||
+                       W38_RebuildModel(block, true);
+  return written && rebuilt;
 }

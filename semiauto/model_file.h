@@ -16,8 +16,10 @@
 // puts the backup back; every other rewrite of the model file (no backup
 // asked, one kept from before, a restore) writes the new text beside the
 // file and then puts it in the file's place in one step. While the model
-// file is missing, its backup holds the only text: restoring and dropping
-// then both put the backup back.
+// file is missing, its backup holds the only text: every operation below
+// that reads, writes, saves, restores or drops the model file first puts
+// the backup back, and removes a new text a failed write left beside the
+// file.
 #include "hostapi/records.h"
 
 class W38_String;
@@ -27,7 +29,8 @@ class W38_String;
 bool W38_ModelFilePath(ZelHandle block, W38_String* path);
 
 // text := the whole model file; true when it is not empty. Without a model
-// path text is left alone; a failed read leaves it empty.
+// path text is left alone; a failed read leaves it empty (so does a model
+// file that is missing and could not be put back from its backup).
 bool W38_ReadModelText(ZelHandle block, W38_String* text);
 // The same for any file name (host path macros allowed).
 bool W38_ReadTextFile(const char* fileName, W38_String* text);
@@ -63,24 +66,28 @@ bool W38_RestoreModelBackup(ZelHandle block);
 
 // Writes the text as the block's model file, first making the backup when
 // asked. False for a null text, without a model path, when the backup could
-// not be made (nothing is written then), or when the write failed; a backup
-// made by this call is then put back as the model file at once.
+// not be made or a missing model file could not be put back from its
+// backup (nothing is written then), or when the write failed; a backup made
+// by this call is then put back as the model file at once.
 bool W38_WriteModelText(ZelHandle block, const char* text, bool backup);
 // The same with a string (a null text writes an empty file).
 bool W38_WriteModelString(ZelHandle block, const W38_String* text, bool backup);
 
 // Asks the host to rebuild the block's model (command 9) with the module's
-// rebuild text; without a model record or module nothing happens.
-void W38_RebuildModel(ZelHandle block, bool flag);
+// rebuild text; without a model record or module nothing happens. False
+// (nothing sent) when the text could not be made whole.
+bool W38_RebuildModel(ZelHandle block, bool flag);
 
 // Appends the "w38_model" line with the whole model file to the saved data
 // of the block being saved. Without force only while the host's system
 // integer 2 is 10. False when the block has a model file whose text could
-// not be read (the saved data then carries no model text).
+// not be read, or whose text is only in its backup and could not be put
+// back (the saved data then carries no model text).
 bool W38_SaveModelText(ZelHandle block, bool force);
 // Reads the "w38_model" line from the rest of the block's saved data (only
 // while system integer 2 is 9) and puts a text that differs from the model
 // file into it, without backup; then the model is rebuilt unless system
 // integer 14 is 6. A rest that holds any other word writes nothing. False
-// only when a text to write could not be written.
+// only when a text to write could not be written or its rebuild could not
+// be asked for.
 bool W38_LoadModelText(ZelHandle block, const char* rest);

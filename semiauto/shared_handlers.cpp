@@ -31,13 +31,16 @@ namespace {
 const char kRingKey[] = "SemiAutoFunctionTransferLoop";
 const char kRingText[] = "Ошибка приема функции по связи: блоки замкнуты в кольцо";
 
-// Failures of the model file outside the setups.
+// Failures of the model file outside the setups, and of the title text at
+// load.
 const char kWriteErrorKey[] = "SemiAutoModelWriteError";
 const char kWriteErrorText[] = "Ошибка записи текста модели блока";
 const char kReadErrorKey[] = "SemiAutoErrorLoadingModel";
 const char kReadErrorText[] = "Ошибка загрузки текста модели блока";
 const char kBackupErrorKey[] = "SemiAutoModelBackupError";
 const char kBackupErrorText[] = "Ошибка удаления резервной копии текста модели блока";
+const char kTitleErrorKey[] = "SemiAutoErrorLoadingTitle";
+const char kTitleErrorText[] = "Ошибка загрузки текста заголовка блока";
 
 // The host's standard icon of the ring mark.
 const int32_t kRingIcon = 27;
@@ -68,7 +71,7 @@ void SetFlag(BlockData* data, int32_t bit, bool on) {
     data->Flags &= ~bit;
 }
 
-void ShowModelFileError(const W38_BlockKind* kind, const char* key, const char* text) {
+void ShowBlockError(const W38_BlockKind* kind, const char* key, const char* text) {
   W38_ShowLocalisedMessage(text, kind->ringCaption, 16, key, "Messages", nullptr);
 }
 
@@ -147,7 +150,10 @@ void W38_BlockBase::AfterLoad(const char* rest) {
   if (Services.zelGetSystemInt(kSystemIntState) == kStateAfterLoad)
     W38_SendFunction(handle, funcOut_->index, kSendAfterLoadFlags, FunctionText(),
                      nullptr);
-  if (!W38_LoadModelText(handle, rest)) ShowModelFileError(kind_, kWriteErrorKey, kWriteErrorText);
+  if (!W38_LoadModelText(handle, rest)) ShowBlockError(kind_, kWriteErrorKey, kWriteErrorText);
+  // Every copy of a text gives one, an empty one too: none is a copy that
+  // found no memory, and the next save would write the empty title.
+  if (!TR_text.text) ShowBlockError(kind_, kTitleErrorKey, kTitleErrorText);
   const bool startAllowed = !kind_->startOnRestartOnly || (restartNeeded_ && *restartNeeded_);
   if (block && !(block->Flags & kW38FlagNoStartOnLoad) && startAllowed) start_->Set(1);
   if (ToolLibraryPresent)
@@ -158,7 +164,7 @@ void W38_BlockBase::AfterLoad(const char* rest) {
 void W38_BlockBase::AfterSave() {
   const int32_t kind = Services.zelGetSystemInt(kSystemIntSaveKind);
   if ((kind == 4 || kind == 6) && !W38_SaveModelText(Handle(), false))
-    ShowModelFileError(kind_, kReadErrorKey, kReadErrorText);
+    ShowBlockError(kind_, kReadErrorKey, kReadErrorText);
 }
 
 void W38_BlockBase::OtherEvent(int32_t mode, void* ext, int32_t* result) {
@@ -166,12 +172,12 @@ void W38_BlockBase::OtherEvent(int32_t mode, void* ext, int32_t* result) {
   switch (mode) {
     case kModeRestoreBackup:
       if (!W38_RestoreModelBackup(handle))
-        ShowModelFileError(kind_, kWriteErrorKey, kWriteErrorText);
+        ShowBlockError(kind_, kWriteErrorKey, kWriteErrorText);
       break;
     case kModeDropBackup:
     case kModeDropBackupToo:
       if (!W38_DiscardModelBackup(handle))
-        ShowModelFileError(kind_, kBackupErrorKey, kBackupErrorText);
+        ShowBlockError(kind_, kBackupErrorKey, kBackupErrorText);
       break;
     case kModeSendFunction:
       W38_SendFunctionIfOrigin(handle, funcIn_->index, funcOut_->index, kSendCommandFlags,

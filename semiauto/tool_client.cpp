@@ -5,6 +5,7 @@
 
 #include "framework/services.h"
 #include "library/alloc.h"
+#include "library/language.h"
 #include "library/values.h"
 #include "semiauto/model_file.h"
 
@@ -92,9 +93,12 @@ int DecimalValue(const char* text) {
 }
 
 // After the tool rewrote the block's model file (commands 3, 6, 9): the
-// host rebuilds the model and the system holding the block is modified.
+// host rebuilds the model and the system holding the block is modified. A
+// rebuild that could not be asked for is reported; the rewrite stands.
 void AfterModelRewrite(ZelHandle block) {
-  W38_RebuildModel(block, true);
+  if (!W38_RebuildModel(block, true))
+    W38_ShowLocalisedMessage("Ошибка записи текста модели блока", nullptr, 16,
+                             "SemiAutoModelWriteError", "Messages", nullptr);
   Services.zelSetSysModifiedFlag(Services.zelGetParentBlock(block, 0), 1);
   Services.zelSetSystemInt(2, 1);
 }

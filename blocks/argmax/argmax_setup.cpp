@@ -282,7 +282,10 @@ void Regenerate(const W38_ArgMaxSetupBlock& b, const char* templateText, const c
   // A build that answers no model text counts as no new model: the model
   // file is not replaced by an empty one.
   if (r != 0 && !IsEmpty(&newModel) && W38_WriteModelText(b.block->Handle, newModel.text, true)) {
-    W38_RebuildModel(b.block->Handle, true);
+    // The model written keeps the function that goes with it; only the
+    // rebuild that could not be asked for is reported.
+    if (!W38_RebuildModel(b.block->Handle, true))
+      ShowMessage("SemiAutoModelWriteError", "Ошибка записи текста модели блока", 16);
     return;
   }
   // The model keeps its old text, and the block the function that goes with

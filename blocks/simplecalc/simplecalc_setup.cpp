@@ -30,9 +30,9 @@ void Accept(const W38_SimpleCalcSetupBlock& b, const W38_String& trText,
   // An accepting answer without a model text leaves the model as it is: an
   // empty text would replace the model file.
   if (newModel.text && *newModel.text && std::strcmp(newModel.text, modelText.Text()) != 0) {
-    if (W38_WriteModelString(b.block->Handle, &newModel, true))
-      W38_RebuildModel(b.block->Handle, true);
-    else
+    // A model written but not handed to the rebuild is reported alike.
+    if (!W38_WriteModelString(b.block->Handle, &newModel, true) ||
+        !W38_RebuildModel(b.block->Handle, true))
       ShowMessage("SemiAutoModelWriteError", "Ошибка записи текста модели блока", 16);
   }
   if ((b.block->Flags & kW38FlagNoStartOnLoad) == 0) b.start->Set(1);

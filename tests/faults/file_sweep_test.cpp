@@ -6,8 +6,9 @@
 //
 // With every call from the n-th on failing, a write that fails after its
 // backup was made cannot put the backup back either: the old text is then
-// in the backup, no longer registered as a temporary file, and the next
-// restore request brings it back.
+// in the backup, no longer registered as a temporary file, and whatever
+// reaches the model file next (a save, a setup, a restore or drop request)
+// brings it back.
 #include <cstdio>
 #include <string>
 
@@ -159,6 +160,61 @@ TEST_F(FileSweepTest, AModelTextLoadedFromTheSchemeReplacesTheOldOneWhole) {
     h.destroyBlock(b);
   });
   EXPECT_GT(report.faulted, 3u);
+}
+
+// What the user does after a setup whose write failed finds the model's
+// text, even where that write left the model file missing (the old text in
+// the backup alone) and its new text beside it: saving carries the text,
+// the next setup hands it to the editor and keeps it in a registered
+// backup, which dropping then lets go of; nothing is left beside the file.
+TEST_F(FileSweepTest, WhatFollowsAFailedWriteFindsTheModelText) {
+  testhost::Library* lib = Load(SIMPLECALC4_PATH);
+  testhost::StandInTool& tool = testhost::standInTool();
+  for (bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "setup, then drop");
+    FaultSweep(FaultKind::FileCall).run([&](FaultRun& run) {
+      const std::string name = NextName();
+      const std::string oldText = ModelText(false, name, argmax4::kBuiltInFunctionText);
+      const std::string newText = ModelText(false, name, kEditedFunction);
+      testhost::Block* b = NewBlock(lib, "simplecalc4-model", name, oldText);
+      tool.pushAnswer(0, tool.editAnswer(newText, 0, ""));
+      run.arm();
+      h.call(b, 5);
+      run.disarm();
+      const std::string model = FileText(ModelPath(name)) == newText ? newText : oldText;
+      h.clearEvents();
+      if (save) {
+        h.setSystemInt(2, 10);
+        h.setSystemInt(14, 4);
+        h.saveText(b);
+        h.setSystemInt(2, 0);
+        h.setSystemInt(14, 0);
+        std::string saved = "<none>";
+        for (const testhost::Event& e : h.events("zelWriteWordStringText"))
+          if (e.text == "w38_model") saved = e.text2;
+        EXPECT_EQ(saved, model);
+        EXPECT_EQ(FileText(ModelPath(name)), model);
+      } else {
+        const std::string later = ModelText(false, name, "V y V 0\nF\nTДругая\nX\n");
+        tool.clearCalls();
+        tool.pushAnswer(0, tool.editAnswer(later, 0, ""));
+        EXPECT_EQ(h.call(b, 5), 1);
+        ASSERT_EQ(tool.callCount(0), 1u);
+        ASSERT_GE(tool.calls(0)[0].inputs.size(), 2u);
+        EXPECT_EQ(tool.calls(0)[0].inputs[1], model);
+        EXPECT_EQ(FileText(ModelPath(name)), later);
+        // The text from before the first setup: the first backup wins.
+        EXPECT_EQ(FileText(BackupPath(name)), oldText);
+        EXPECT_TRUE(testhost::isTempFile(BackupPath(name)));
+        h.call(b, 23);
+        EXPECT_EQ(FileText(ModelPath(name)), later);
+        EXPECT_FALSE(testhost::fileExists(BackupPath(name)));
+      }
+      EXPECT_TRUE(Messages().empty());
+      EXPECT_FALSE(testhost::fileExists(ModelPath(name) + ".tmp"));
+      h.destroyBlock(b);
+    });
+  }
 }
 
 // A pending edit: the new text in the model file, the old one in its

@@ -1,7 +1,9 @@
 // Allocation sweeps over a block's life: each deliverable's creation, check
 // and destruction, and the save and load of its setup and model text.
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/faults/sweep_fixture.h"
 
@@ -11,6 +13,8 @@ namespace {
 using testhost::FaultKind;
 using testhost::FaultRun;
 using testhost::FaultSweep;
+
+const char kTitleError[] = "Ошибка загрузки текста заголовка блока";
 
 std::string WithoutTitle(const std::string& saved) {
   return std::regex_replace(saved, std::regex("var TR_text \"[^\"]*\""), "var TR_text");
@@ -84,10 +88,14 @@ TEST_F(SweepTest, SavedSettingsAndModelTextSurviveEveryAllocationFailure) {
       if (model == oldText) {
         EXPECT_FALSE(Messages().empty());
       }
-      // Every setting arrived; a text setting whose copy found no memory
-      // comes back empty (the host's load has no way to report it).
+      // Every setting arrived; a title text whose copy found no memory
+      // comes back empty, and that is shown.
+      const std::vector<std::string> shown = Messages();
       h.setSystemInt(2, 10);
       const std::string again = h.saveText(b);
+      if (again.find("var TR_text \"title\"") == std::string::npos) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), kTitleError), shown.end());
+      }
       EXPECT_EQ(WithoutTitle(again.substr(0, again.find("\nw38_model"))),
                 WithoutTitle(settingsOnly));
       h.setSystemInt(2, 9);

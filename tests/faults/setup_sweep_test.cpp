@@ -1,8 +1,10 @@
 // Allocation sweeps of the two setups accepted with a new model: whatever
 // allocation fails, the model file holds the old text or the one the new
 // settings call for (never one built from a text that could not be made),
-// and a model that was not written is reported.
+// and a model that was not written, or whose rebuild could not be asked
+// for, is reported.
 #include <string>
+#include <vector>
 
 #include "instances/argmax4/function_text.h"
 #include "testhost/faults.h"
@@ -33,6 +35,17 @@ class SetupSweepTest : public SweepTest {
       if (m == text) return true;
     return false;
   }
+  // A model written anew goes to the host's rebuild with the module's whole
+  // text, or the rebuild that could not be asked for is reported.
+  void ExpectRebuiltOrReported() const {
+    const std::vector<testhost::Event> commands = h.events("zelExecuteCommand");
+    if (commands.empty()) {
+      EXPECT_TRUE(Shown(kWriteError));
+      return;
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].text, "module text\n");
+  }
   int runs_ = 0;
 };
 
@@ -60,6 +73,7 @@ TEST_F(SetupSweepTest, TheArgMaxSetupBuildsOnlyFromWholeTexts) {
       EXPECT_EQ(built.endStep, 1) << model;
       EXPECT_EQ(built.functions, testhost::parseToolModel(oldText).functions);
       EXPECT_EQ(FileText(BackupPath(name)), oldText);
+      ExpectRebuiltOrReported();
     } else if (h.eventCount("zelFORMShowModalServ") == 1 &&
                testhost::lastForm()->result == 1) {
       // Accepted, and the model was to be built anew.
@@ -92,7 +106,7 @@ TEST_F(SetupSweepTest, TheAcceptedSimpleCalcEditIsWrittenOrReported) {
     if (model == newText) {
       EXPECT_EQ(accepted, 1);
       EXPECT_EQ(FileText(BackupPath(name)), oldText);
-      EXPECT_EQ(h.eventCount("zelExecuteCommand"), 1u);
+      ExpectRebuiltOrReported();
     } else {
       EXPECT_EQ(model, oldText);
       EXPECT_FALSE(testhost::fileExists(BackupPath(name)));

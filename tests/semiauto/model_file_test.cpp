@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,92 @@ TEST_F(ModelFileTest, TheRebuildRequestJoinsTheModuleTexts) {
   W38_RebuildModel(handle, true);
   W38_RebuildModel(nullptr, true);
   EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+}
+
+// A rebuild text short of one of its parts would have the host build
+// another model: without the memory for any part nothing is sent.
+TEST_F(ModelFileTest, ARebuildTextThatCannotBeMadeWholeIsNotSent) {
+  h.recordEvents();
+  testhost::setBlockModel(block, kModelName, 3, 7);
+  testhost::setModelModule(7, "part one", "part two");
+  // The copy of the first text, the line feed, the second text.
+  for (uint64_t n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    h.clearEvents();
+    h.failNthAllocation(n);
+    EXPECT_FALSE(W38_RebuildModel(handle, true));
+    h.clearAllocationFailures();
+    EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+  }
+  h.clearEvents();
+  h.failNthAllocation(4);
+  EXPECT_TRUE(W38_RebuildModel(handle, true));
+  h.clearAllocationFailures();
+  ASSERT_EQ(h.eventCount("zelExecuteCommand"), 1u);
+  EXPECT_EQ(h.events("zelExecuteCommand")[0].text, "part one\npart two");
+
+  // A loaded model text is written all the same; the rebuild that could
+  // not be asked for fails the load.
+  const std::string longText(5000, 'm');
+  testhost::setModelModule(7, longText.c_str(), "part two");
+  h.setSystemInt(2, 9);
+  h.clearEvents();
+  h.failAllocationsOfAtLeast(longText.size());
+  EXPECT_FALSE(W38_LoadModelText(handle, "\nw38_model \"new text\""));
+  h.clearAllocationFailures();
+  EXPECT_EQ(File(), "new text");
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+}
+
+// What a write leaves when every file call after its backup was made
+// fails: the model file gone, the old text only in the backup (no longer
+// registered), the new text beside the model file. Whatever reaches the
+// model file next puts the backup back first and removes the side file.
+TEST_F(ModelFileTest, AModelFileLostToAFailedWriteIsPutBackFirst) {
+  W38_String read;
+  bool saved = false;
+  onCall() = [this, &saved](int32_t mode, void*) {
+    if (mode == 53) saved = W38_SaveModelText(handle, true);
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+    const char* file;  // the model file afterwards
+    bool backedUp;     // a backup of the old text, registered
+  };
+  const Case cases[] = {
+      {"restore", [this] { return W38_RestoreModelBackup(handle); }, kFirstText, false},
+      {"drop", [this] { return W38_DiscardModelBackup(handle); }, kFirstText, false},
+      {"read",
+       [&] { return W38_ReadModelText(handle, &read) && read.Text() == std::string(kFirstText); },
+       kFirstText, false},
+      {"save",
+       [&] { return h.saveText(block).find("w38_model") != std::string::npos && saved; },
+       kFirstText, false},
+      {"write with backup", [this] { return W38_WriteModelText(handle, "third", true); }, "third",
+       true},
+  };
+  const std::vector<std::string> alone = {"Block1.mdl"};
+  const std::vector<std::string> withBackup = {"Block1.mdl", "Block1.res"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    // The side file's open and write, the backup move; then the failures.
+    testhost::failFileCallsFrom(testhost::FileCall::Any, 4);
+    ASSERT_FALSE(W38_WriteModelText(handle, "second", true));
+    testhost::clearFileCallFailures();
+    ASSERT_EQ(FolderFiles(), (std::vector<std::string>{"Block1.mdl.tmp", "Block1.res"}));
+    ASSERT_FALSE(testhost::isTempFile(backup));
+    EXPECT_TRUE(c.op());
+    EXPECT_EQ(File(), c.file);
+    EXPECT_EQ(testhost::isTempFile(backup), c.backedUp);
+    EXPECT_EQ(FolderFiles(), c.backedUp ? withBackup : alone);
+    if (c.backedUp) {
+      EXPECT_EQ(Backup(), kFirstText);
+    }
+    W38_DiscardModelBackup(handle);
+  }
 }
 
 TEST_F(ModelFileTest, TheModelTextRoundTripsThroughTheSavedData) {

@@ -172,6 +172,32 @@ TEST_F(SharedHandlersTest, ARefusedFunctionIsReportedAndNotForwarded) {
   EXPECT_EQ(h.getVar(s, "Start"), 0);
 }
 
+// A function taken into the model whose rebuild text finds no memory: the
+// model keeps the function, the rebuild is not asked for, and that is shown.
+TEST_F(SharedHandlersTest, ATakenFunctionWhoseRebuildCannotBeAskedForIsShown) {
+  h.recordEvents();
+  tool.install();
+  testhost::Library* am5 = Load(ARGMAX5_PATH);
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  Block* a = NewBlock(am5, "argmax5-model", "a");
+  Block* s = NewBlock(sc4, "simplecalc4-model", "s");
+  scheme.connect(a, "FuncOut", s, "FuncIn");
+  const std::string moduleText(5000, 'm');
+  testhost::setModelModule(1, moduleText.c_str(), "module second");
+  h.clearEvents();
+  h.failAllocationsOfAtLeast(moduleText.size());
+  h.call(a, 32);
+  h.clearAllocationFailures();
+  const std::vector<std::string> functions = ModelFunctions(modelPaths[1]);
+  ASSERT_EQ(functions.size(), 1u);
+  EXPECT_NE(functions[0].find("TЦелевая функция центра"), std::string::npos);
+  EXPECT_EQ(h.eventCount("zelExecuteCommand"), 0u);
+  std::vector<std::string> shown;
+  for (const testhost::Event& e : h.events())
+    if (e.what == "zelMessageBox" || e.what == "zelBlockMessageBox") shown.push_back(e.text);
+  EXPECT_EQ(shown, std::vector<std::string>{"Ошибка записи текста модели блока"});
+}
+
 // a -> s -> a: a's text goes round and comes back to s with the same id.
 // The ring shows at s's next link refresh: the box once, then the icon and
 // the hint until the refresh after it.
@@ -437,6 +463,36 @@ TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitle) {
     // The title text is set only with the tool present.
     EXPECT_EQ(h.eventCount("zelSetBlockTextRectParams"), c.title ? 1u : 0u);
     if (c.title) EXPECT_EQ(testhost::textRect(b).text, *c.title);
+    h.destroyBlock(b);
+  }
+}
+
+// The block's own title text is copied when its saved data is read; a copy
+// that finds no memory leaves the block without it, and that is shown.
+TEST_F(SharedHandlersTest, ATitleTextLostAtLoadIsShown) {
+  h.recordEvents();
+  tool.install();
+  testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
+  const std::string title(5000, 't');
+  const char kTitleError[] = "Ошибка загрузки текста заголовка блока";
+  for (bool memory : {true, false}) {
+    SCOPED_TRACE(memory ? "with memory" : "no memory for the title");
+    Block* b = NewBlock(sc4, "simplecalc4-model", "s");
+    const std::string saved = testhost::composeSetupText(
+        b, {{testhost::SetupValue::Int, "TR_params", 1, 0.0, ""},
+            {testhost::SetupValue::Text, "TR_text", 0, 0.0, title}});
+    h.clearEvents();
+    if (!memory) h.failAllocationsOfAtLeast(title.size());
+    h.loadText(b, saved);
+    h.clearAllocationFailures();
+    std::vector<std::string> shown;
+    for (const testhost::Event& e : h.events())
+      if (e.what == "zelMessageBox" || e.what == "zelBlockMessageBox") shown.push_back(e.text);
+    EXPECT_EQ(shown, memory ? std::vector<std::string>{} : std::vector<std::string>{kTitleError});
+    std::string text = "<none>";
+    for (const testhost::SetupValue& v : testhost::setupParameters(b))
+      if (v.name == "TR_text") text = v.text;
+    EXPECT_EQ(text, memory ? title : "");
     h.destroyBlock(b);
   }
 }

@@ -56,6 +56,7 @@ TEST_F(LanguageTest, EveryMessageKeyHasAnEnglishText) {
       {"SemiAutoCloseEditorForSetup", ""},
       {"SemiAutoErrorLoadingModel", ""},
       {"SemiAutoErrorLoadingTemplate", "%NAME"},
+      {"SemiAutoErrorLoadingTitle", ""},
       {"PressOkOrEscToReturnIntoSetupWin", ""},
   };
   for (const auto& k : keys) {
