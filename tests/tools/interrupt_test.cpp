@@ -24,10 +24,10 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// 401 x 2001 points, 10 a step: far longer than the test waits.
+// 40001 x 2001 points, 10 a step: far longer than the test waits.
 const char kLong[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
     "model": "argmax4-model", "settings": {"tactcount_setup": 10},
-    "inputs": {"y_min": 0, "y_max": 4, "y_step": 0.01, "gamma_min": 0, "gamma_max": 2,
+    "inputs": {"y_min": 0, "y_max": 4, "y_step": 0.0001, "gamma_min": 0, "gamma_max": 2,
                "gamma_step": 0.001, "r": 1}}]})";
 
 bool Empty(const std::string& dir) {
