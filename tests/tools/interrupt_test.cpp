@@ -28,7 +28,7 @@ using ::testing::HasSubstr;
 const char kLong[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
     "model": "argmax4-model", "settings": {"tactcount_setup": 10},
     "inputs": {"y_min": 0, "y_max": 4, "y_step": 0.0001, "gamma_min": 0, "gamma_max": 2,
-               "gamma_step": 0.001, "r": 1}}]})";
+               "gamma_step": 0.001, "r": 1}}], "run": {"max_steps": 100000000}})";
 
 bool Empty(const std::string& dir) {
   std::error_code ec;
