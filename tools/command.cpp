@@ -100,8 +100,7 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
   };
   std::vector<Input> inputs = {{"the scheme file", scheme.file}};
   if (!options.languageFile.empty()) inputs.push_back({"the language file", options.languageFile});
-  // The files the outputs write: the name in a message ("" for the option's
-  // own file) and the path.
+  // Every table --csv may write: its name and its path.
   std::vector<std::pair<std::string, std::string>> csvFiles;
   if (!options.csvDir.empty())
     for (const BlockSpec& b : scheme.blocks)

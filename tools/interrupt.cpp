@@ -25,6 +25,4 @@ void catchInterruptions() {
 
 int interruption() { return caught; }
 
-void noteInterruption(int signal) { caught = signal; }
-
 }  // namespace w38run

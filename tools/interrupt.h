@@ -5,7 +5,7 @@
 // A step is bounded (an ArgMax step does at most tactcount_setup units of
 // work, the scan and the refinement of maxima also stop after about 2 s), so
 // a check between steps is soon enough. The handler is reset by its first
-// signal: a second one ends the process at once, as the system's default
+// signal: a second one ends the process at once, as the default action
 // does, for a user who will not wait (the temporary folder then stays).
 
 namespace w38run {
@@ -16,8 +16,5 @@ void catchInterruptions();
 
 // The signal that asked the run to end; 0 for none.
 int interruption();
-
-// What the handler does, for tests: notes the signal.
-void noteInterruption(int signal);
 
 }  // namespace w38run
