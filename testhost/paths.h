@@ -56,6 +56,9 @@ void setUICurrentMod(const std::string& name, const std::string& value);
 // Where the libraries' language file of a language lies in the tree.
 std::string languageFilePath(const std::string& language);
 bool writeLanguageFile(const std::string& language, const std::string& utf8);
+// The first malformed line of a language file's text as the text modules
+// would find it ("line 3: neither a section nor an entry"); "" for none.
+std::string languageTextError(const std::string& utf8);
 
 // ---- text encodings ---------------------------------------------------------
 // False when the input holds a byte sequence that has no counterpart.

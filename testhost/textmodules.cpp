@@ -88,12 +88,10 @@ bool unescape(const std::string& in, std::string* out) {
   return true;
 }
 
-// Parses the file at path. False when it cannot be read (no fault: a
-// missing file is an ordinary case); a malformed line is a fault and the
-// rest of the file still counts.
-bool readLanguageFile(const std::string& path, LanguageFile* file) {
-  std::string raw;
-  if (!readFile(path, &raw)) return false;
+// Parses a language file's text; bad(line, why) hears of every malformed
+// line, and the rest of the file still counts.
+template <typename Bad>
+void parseLanguageText(const std::string& raw, LanguageFile* file, Bad&& report) {
   std::map<std::string, std::string>* section = nullptr;
   std::map<std::string, Params>* group = nullptr;
   size_t lineNo = 0, pos = 0;
@@ -103,10 +101,7 @@ bool readLanguageFile(const std::string& path, LanguageFile* file) {
     std::string line = trim(raw.substr(pos, lf - pos));
     pos = lf + 1;
     ++lineNo;
-    auto bad = [&](const std::string& why) {
-      hostFault("language file " + path + " line " + std::to_string(lineNo) +
-                ": " + why);
-    };
+    auto bad = [&](const std::string& why) { report(lineNo, why); };
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       if (line.back() != ']') {
@@ -162,6 +157,16 @@ bool readLanguageFile(const std::string& path, LanguageFile* file) {
       bad("entry before any section");
     }
   }
+}
+
+// Parses the file at path. False when it cannot be read (no fault: a
+// missing file is an ordinary case); a malformed line is a fault.
+bool readLanguageFile(const std::string& path, LanguageFile* file) {
+  std::string raw;
+  if (!readFile(path, &raw)) return false;
+  parseLanguageText(raw, file, [&](size_t line, const std::string& why) {
+    hostFault("language file " + path + " line " + std::to_string(line) + ": " + why);
+  });
   return true;
 }
 
@@ -274,6 +279,15 @@ void setUICurrentMod(const std::string& name, const std::string& value) {
 std::string languageFilePath(const std::string& language) {
   return macroFolder("$ZEL$") + "/Interface/Language/" + language +
          "/Dll/W38.bin";
+}
+
+std::string languageTextError(const std::string& utf8) {
+  LanguageFile file;
+  std::string first;
+  parseLanguageText(utf8, &file, [&](size_t line, const std::string& why) {
+    if (first.empty()) first = "line " + std::to_string(line) + ": " + why;
+  });
+  return first;
 }
 
 bool writeLanguageFile(const std::string& language, const std::string& utf8) {

@@ -1,5 +1,6 @@
 // The runner's command line, --describe and the shipped language file
 // (tools/runner.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
+#include "tools/interrupt.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"
@@ -26,13 +28,16 @@ const char kExitCodes[] =
     "Exit codes:\n"
     "  0  every block finished with a result\n"
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
-    "  2  the command line is wrong\n"
+    "  2  the command line is wrong (also: a --lib-dir that is no folder, an output that\n"
+    "     would overwrite the scheme or the language file)\n"
     "  3  a block did something the host does not accept\n"
     "  4  --json or --csv could not be written\n"
     "  5  a block stopped the calculation (out of memory, an internal error)\n"
     "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
-    "When more than one applies, the first of 3, 4, 5, 7, 6 is given.";
+    "  130, 143  interrupted by SIGINT, SIGTERM: the run stops after the step under way and\n"
+    "     writes no results (a second signal ends it at once)\n"
+    "When more than one of 3 to 7 applies, the first of 3, 4, 5, 7, 6 is given.";
 
 std::string kindText(const testhost::VarLayout& l) {
   auto scalar = [](char letter) -> std::string {
@@ -62,6 +67,64 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
+// The same file: one file by identity when both exist, else one normalised
+// path (a file still to be made).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  return !ea && !eb && pa == pb;
+}
+
+// Every --lib-dir is a folder; false with *error naming the first that is not.
+bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(dir, ec);
+    if (std::filesystem::is_directory(st)) continue;
+    *error = "--lib-dir " + dir + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    return false;
+  }
+  return true;
+}
+
+// No output may take the place of the scheme or the language file: false
+// with *error naming the option and the file it would overwrite.
+bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::string* error) {
+  struct Input {
+    const char* what;
+    std::string path;
+  };
+  std::vector<Input> inputs = {{"the scheme file", scheme.file}};
+  if (!options.languageFile.empty()) inputs.push_back({"the language file", options.languageFile});
+  // Every table --csv may write: its name and its path.
+  std::vector<std::pair<std::string, std::string>> csvFiles;
+  if (!options.csvDir.empty())
+    for (const BlockSpec& b : scheme.blocks)
+      for (const std::string& name : csvFileNames(b.name, b.model))
+        csvFiles.push_back({name, (std::filesystem::path(options.csvDir) / name).string()});
+  for (const Input& in : inputs) {
+    const std::string overwrites = std::string("would overwrite ") + in.what + " " + in.path;
+    if (!options.jsonPath.empty() && sameFile(options.jsonPath, in.path)) {
+      *error = "--json " + options.jsonPath + ": " + overwrites;
+      return false;
+    }
+    if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
+      *error = "--csv " + options.csvDir + ": the folder is " + in.what;
+      return false;
+    }
+    for (const auto& f : csvFiles) {
+      if (!sameFile(f.second, in.path)) continue;
+      *error = "--csv " + options.csvDir + ": its table " + f.first + " " + overwrites;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs) {
@@ -75,7 +138,8 @@ std::string findDeliverable(const std::string& name, const std::vector<std::stri
   for (const std::string& dir : dirs) {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
-    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    if (std::filesystem::is_regular_file(p, ec))
+      return std::filesystem::absolute(p, ec).lexically_normal().string();
   }
   return std::string();
 }
@@ -98,16 +162,24 @@ std::string shippedLanguageFile() {
   return std::string();
 }
 
+bool readLanguage(const std::string& file, std::string* text, std::string* error) {
+  if (!testhost::readFile(file, text)) {
+    *error = file + ": the language file cannot be read";
+    return false;
+  }
+  const std::string bad = testhost::languageTextError(*text);
+  if (bad.empty()) return true;
+  *error = file + ": " + bad;
+  return false;
+}
+
 bool useLanguage(const std::string& file, std::string* error) {
   if (file.empty()) {
     testhost::setUICurrentMod("Language", "");
     return true;
   }
   std::string text;
-  if (!testhost::readFile(file, &text)) {
-    *error = file + ": the language file cannot be read";
-    return false;
-  }
+  if (!readLanguage(file, &text, error)) return false;
   // The host names a language by its folder; the file's own name serves.
   std::string name;
   for (char ch : std::filesystem::path(file).stem().string())
@@ -184,7 +256,9 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   return kExitOk;
 }
 
-int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
   std::string schemePath, describe, language;
@@ -210,6 +284,16 @@ int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     options.languageFile.clear();
   else
     options.languageFile = language.empty() ? shippedLanguageFile() : language;
+  std::string error, text;
+  if (!checkLibDirs(options.libDirs, &error)) {
+    err << error << '\n';
+    return kExitUsage;
+  }
+  // A malformed language file is the user's, named as such, before any run.
+  if (!options.languageFile.empty() && !readLanguage(options.languageFile, &text, &error)) {
+    err << error << '\n';
+    return kExitSchemeError;
+  }
   if (!describe.empty()) return describeModel(describe, options, out, err);
   if (schemePath.empty()) {
     err << "a scheme file is needed (or --describe MODEL); --help tells more\n";
@@ -217,12 +301,22 @@ int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   }
   options.progressBar = isatty(2) != 0;
   SchemeSpec scheme;
-  std::string error;
   if (!readSchemeFile(schemePath, &scheme, &error)) {
     err << error << '\n';
     return kExitSchemeError;
   }
+  if (!checkOutputs(scheme, options, &error)) {
+    err << error << '\n';
+    return kExitUsage;
+  }
   return runScheme(scheme, options, out, err);
+}
+
+}  // namespace
+
+int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  const int code = commandLine(argc, argv, out, err);
+  return interruption() ? kExitInterrupted + interruption() : code;
 }
 
 }  // namespace w38run

@@ -107,4 +107,24 @@ std::vector<std::string> gridWarnings(const ReportBlock& b) {
   return out;
 }
 
+std::string workPerStepWarning(const std::string& block,
+                               const std::vector<testhost::SetupValue>& settings) {
+  for (const testhost::SetupValue& s : settings)
+    if (s.name == "tactcount_setup" && s.kind == testhost::SetupValue::Int && s.intValue <= 0)
+      return block + ": tactcount_setup is " + std::to_string(s.intValue) +
+             ": a step evaluates no points, so the search does not advance (give it 1 or more)";
+  return std::string();
+}
+
+std::string searchLeft(const ReportBlock& b) {
+  if (resultOf(b) != BlockResult::Running) return std::string();
+  char done[32];
+  std::snprintf(done, sizeof done, "%.1f", host().getVar(b.block, "Progress") * 100.0);
+  std::string text = b.name + ": the search is " + done + " % done";
+  for (const testhost::SetupValue& s : testhost::setupParameters(b.block))
+    if (s.name == "tactcount_setup" && s.kind == testhost::SetupValue::Int)
+      text += "; a step evaluates up to tactcount_setup = " + std::to_string(s.intValue) + " points";
+  return text;
+}
+
 }  // namespace w38run

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testhost/simulation.h"
 #include "tools/report.h"
 
 namespace w38run {
@@ -27,5 +28,15 @@ int gridPointCount(double from, double to, double step);
 // One line per maximised parameter whose searched grid differs from the
 // range in the block's range variables, naming the grid used.
 std::vector<std::string> gridWarnings(const ReportBlock& b);
+
+// A line when the settings a block is given hold a tactcount_setup of 0 or
+// less: its search then does not advance. "" otherwise.
+std::string workPerStepWarning(const std::string& block,
+                               const std::vector<testhost::SetupValue>& settings);
+
+// For a block still searching when the step limit came, how far it got and
+// the work a step does: "agent: the search is 12.5 % done; a step evaluates
+// up to tactcount_setup = 1000 points". "" for a block not searching.
+std::string searchLeft(const ReportBlock& b);
 
 }  // namespace w38run

@@ -156,6 +156,9 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
                const std::string& path, std::string* error) {
   nlohmann::ordered_json doc;
   doc["scheme"] = run.schemeFile;
+  doc["deliverables"] = nlohmann::ordered_json::array();
+  for (const LoadedDeliverable& d : run.deliverables)
+    doc["deliverables"].push_back({{"name", d.name}, {"file", d.file}});
   doc["steps"] = run.steps;
   doc["end"] = run.end;
   doc["exit_code"] = run.exitCode;
@@ -205,6 +208,19 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
   return true;
 }
 
+std::vector<std::string> csvFileNames(const std::string& block, const std::string& model) {
+  std::vector<std::string> out;
+  const testhost::BlockTypeInfo* type = testhost::builtinBlockType(model);
+  if (!type) return out;
+  std::vector<testhost::VarLayout> layout;
+  testhost::parseSignature(type->signature, &layout, nullptr);
+  // Block and variable names are plain (letters, digits, '_', '-').
+  for (size_t i = 0; i < layout.size() && i < type->varNames.size(); ++i)
+    if (layout[i].letter == 'M' && !type->varNames[i].empty())
+      out.push_back(block + "." + type->varNames[i] + ".csv");
+  return out;
+}
+
 bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -212,12 +228,22 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
     *error = dir + ": cannot be made a folder";
     return false;
   }
+  // A table this run leaves out must not pass for one of its results.
+  for (const ReportBlock& b : blocks) {
+    for (const std::string& name : csvFileNames(b.name, b.model)) {
+      const std::filesystem::path old = std::filesystem::path(dir) / name;
+      std::filesystem::remove(old, ec);
+      if (ec) {
+        *error = old.string() + ": the table of an earlier run cannot be removed";
+        return false;
+      }
+    }
+  }
   for (const ReportBlock& b : blocks) {
     for (const VarInfo& v : varsOf(b)) {
       if (v.layout.letter != 'M' || v.name.empty()) continue;
       const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
-      if (!m.present) continue;
-      // Block and variable names are plain (letters, digits, '_', '-').
+      if (!m.present || m.rows == 0 || m.cols == 0) continue;
       const std::string path = (std::filesystem::path(dir) / (b.name + "." + v.name + ".csv")).string();
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
       const std::vector<std::string> labels = labelsOf(b, v.name, m.cols);

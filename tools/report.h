@@ -23,9 +23,16 @@ struct BlockMessage {
   std::string text;     // UTF-8
 };
 
+// A deliverable and the file it was loaded from.
+struct LoadedDeliverable {
+  std::string name;
+  std::string file;
+};
+
 // How the run went, for the JSON file.
 struct RunSummary {
   std::string schemeFile;
+  std::vector<LoadedDeliverable> deliverables;
   int64_t steps = 0;
   std::string end;  // "done", "step-limit", "stopped"
   int exitCode = 0;
@@ -45,9 +52,15 @@ void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out);
 bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
                const std::string& path, std::string* error);
 
-// One file "<block>.<variable>.csv" per matrix variable that holds data
+// The names of the files writeCsv may write for a block of the model:
+// "<block>.<variable>.csv" for every matrix variable.
+std::vector<std::string> csvFileNames(const std::string& block, const std::string& model);
+
+// One file "<block>.<variable>.csv" per matrix variable that holds rows
 // (outputs, inputs and connection destinations alike): a header row of
 // column labels, then one line per row, the huge double as an empty field.
+// Every such file of the blocks an earlier run left in dir is removed
+// first, so that the folder holds only this run's tables; other files stay.
 bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error);
 
 }  // namespace w38run

@@ -1,6 +1,8 @@
 // The runner's calculation (tools/runner.h).
 #include "tools/runner.h"
 
+#include <csignal>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -8,6 +10,7 @@
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
 #include "testhost/scheme.h"
+#include "tools/interrupt.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
@@ -90,6 +93,8 @@ class Run {
   void clearFirstMaxima();
   void applyInputs();
   bool applySettings();
+  testhost::RunEnd runSteps(int64_t limit);
+  void showStepLimit(int64_t limit, bool workLeft);
   void sendParameters();
   void showEvents();
   void showMissingElements();
@@ -131,6 +136,11 @@ bool Run::loadDeliverables() {
     testhost::Library* lib = sim_.load(path);
     if (!lib) return fail(place, "cannot load " + path + ": " + host().lastLoadError());
     libraries_[name] = lib;
+    out_ << "deliverable " << name << ": " << path << '\n';
+    LoadedDeliverable loaded;
+    loaded.name = name;
+    loaded.file = path;
+    summary_.deliverables.push_back(loaded);
   }
   return true;
 }
@@ -222,6 +232,8 @@ bool Run::applySettings() {
       std::string why;
       if (!settingValue(s, p, &why)) return fail(s.place, s.name + " " + why);
     }
+    const std::string idle = workPerStepWarning(spec.name, params);
+    if (!idle.empty()) warn(idle);
     sim_.loadSavedText(b, testhost::composeSetupText(b, params));
   }
   return true;
@@ -323,6 +335,39 @@ void Run::showProgress() {
   }
 }
 
+// One step at a time, so that an interruption ends the run between steps.
+testhost::RunEnd Run::runSteps(int64_t limit) {
+  const std::function<void(const testhost::StepReport&)> onStep = [this](const testhost::StepReport&) {
+    showEvents();
+    showMissingElements();
+    showProgress();
+  };
+  testhost::SimulationOptions& so = sim_.options();
+  so.maxSteps = 1;
+  testhost::RunEnd end = testhost::RunEnd::StepLimit;
+  while (sim_.steps() < limit && !interruption()) {
+    end = sim_.run(onStep);
+    if (end != testhost::RunEnd::StepLimit) break;
+  }
+  so.maxSteps = limit;
+  return end;
+}
+
+// How far the searches got and how to go on.
+void Run::showStepLimit(int64_t limit, bool workLeft) {
+  out_ << "run: stopped at the step limit of " << limit << " steps"
+       << (workLeft ? ", with work left" : "") << '\n';
+  if (!workLeft) return;
+  bool searching = false;
+  for (const ReportBlock& b : blocks_) {
+    const std::string left = searchLeft(b);
+    if (left.empty()) continue;
+    out_ << "  " << left << '\n';
+    searching = true;
+  }
+  out_ << "  to go on, raise run.max_steps" << (searching ? " or tactcount_setup" : "") << '\n';
+}
+
 int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault) {
   if (hostFault) return kExitHostFault;
   if (outputFailed) return kExitOutputError;
@@ -373,14 +418,18 @@ int Run::execute() {
   sim_.start();
   sendParameters();
   showEvents();
-  const testhost::RunEnd end = sim_.run([this](const testhost::StepReport&) {
-    showEvents();
-    showMissingElements();
-    showProgress();
-  });
+  const testhost::RunEnd end = runSteps(so.maxSteps);
   showEvents();
   showMissingElements();
   bar_.breakLine();
+  if (interruption()) {
+    out_ << "run: interrupted by " << (interruption() == SIGTERM ? "SIGTERM" : "SIGINT") << " after "
+         << steps(sim_.steps()) << "; no results were written\n";
+    sim_.end();
+    showEvents();
+    for (const std::string& fault : h.takeErrors()) err_ << "host: " << fault << '\n';
+    return kExitInterrupted + interruption();
+  }
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
   for (const ReportBlock& b : blocks_)
     for (const std::string& w : gridWarnings(b)) warn(w);
@@ -392,8 +441,7 @@ int Run::execute() {
       summary_.end = "done";
       break;
     case testhost::RunEnd::StepLimit:
-      out_ << "run: stopped at the step limit of " << so.maxSteps << " steps"
-           << (workLeft ? ", with work left" : "") << '\n';
+      showStepLimit(so.maxSteps, workLeft);
       summary_.end = "step-limit";
       break;
     case testhost::RunEnd::Stopped:

@@ -34,6 +34,8 @@ enum : int {
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
   kExitNoResult = 6,     // a block finished without a result (invalid range) or never finished
   kExitStepLimit = 7,    // the step limit came while blocks still had work to do
+  // Plus the signal: 130 for SIGINT, 143 for SIGTERM (tools/interrupt.h).
+  kExitInterrupted = 128,
 };
 
 // Runs a checked scheme; results on out, progress, messages and errors on err.

@@ -15,8 +15,12 @@ std::string findDeliverable(const std::string& name, const std::vector<std::stri
 // The folder of the running executable ("" when unknown).
 std::string runnerFolder();
 
+// Reads a language file and checks every line as the stand-in reads it;
+// false with *error = "<file>: line N: <why>" or "<file>: ... cannot be read".
+bool readLanguage(const std::string& file, std::string* text, std::string* error);
+
 // Makes the language file the host's current language ("" none); false
-// with *error when it cannot be read.
+// with *error when it cannot be read or holds a malformed line.
 bool useLanguage(const std::string& file, std::string* error);
 
 }  // namespace w38run

@@ -142,7 +142,8 @@ TEST_F(RunnerTest, ARingThatKeepsChangingStopsAtTheStepLimit) {
   EXPECT_EQ(code, w38run::kExitStepLimit);
   EXPECT_EQ(doc["end"], "step-limit");
   EXPECT_EQ(doc["steps"], 40);
-  EXPECT_THAT(out, HasSubstr("stopped at the step limit of 40 steps, with work left"));
+  EXPECT_THAT(out, HasSubstr("stopped at the step limit of 40 steps, with work left\n"
+                             "  to go on, raise run.max_steps\n"));
   // Each step gives gamma - 1/2 from the other's value: -20 after 40 steps.
   EXPECT_EQ(VarsOf(doc, "a")["FuncValue"].get<double>(), -20.0);
 

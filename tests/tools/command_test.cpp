@@ -1,0 +1,105 @@
+// The runner's command line: outputs that would overwrite the scheme or the
+// language file, a malformed language file, --lib-dir folders, and the
+// files the deliverables were loaded from.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// One quick argmax4-model block.
+const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
+    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
+    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
+
+TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnythingIsWritten) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string linked = Folder() + "/linked.json";
+  ASSERT_EQ(link(scheme.c_str(), linked.c_str()), 0);
+  const std::string inTables = Write("tables/agent.MaximaMatrix.csv", kTiny);
+  const std::string language = Write("Other.lang", "[Messages]\nSemiAutoModelWriteError = no\n");
+  const std::string tableLanguage = Write("words/agent.ArgMaxTable.csv", "[Messages]\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{scheme, "--json", scheme}, "--json " + scheme + ": would overwrite the scheme file " + scheme},
+      // The same file under another name (a hard link), and a path that
+      // names it once normalised.
+      {{scheme, "--json", linked}, "--json " + linked + ": would overwrite the scheme file"},
+      {{scheme, "--json", Folder() + "/gone/../s.json"}, "would overwrite the scheme file " + scheme},
+      {{scheme, "--csv", scheme}, "--csv " + scheme + ": the folder is the scheme file"},
+      {{inTables, "--csv", Folder() + "/tables"},
+       "--csv " + Folder() + "/tables: its table agent.MaximaMatrix.csv would overwrite the scheme file"},
+      {{scheme, "--language", language, "--json", language},
+       "--json " + language + ": would overwrite the language file " + language},
+      {{scheme, "--language", tableLanguage, "--csv", Folder() + "/words"},
+       "its table agent.ArgMaxTable.csv would overwrite the language file " + tableLanguage},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Main(c.args), w38run::kExitUsage) << c.message;
+    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(out, "") << c.message;  // refused before the run
+    std::string text;
+    ASSERT_TRUE(testhost::readFile(c.args[0], &text));
+    EXPECT_EQ(text, kTiny) << c.message;
+  }
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(language, &text));
+  EXPECT_EQ(text, "[Messages]\nSemiAutoModelWriteError = no\n");
+  // Next to the scheme is fine.
+  EXPECT_EQ(Main({scheme, "--json", Folder() + "/out.json", "--csv", Folder() + "/tables"}),
+            w38run::kExitOk)
+      << err;
+}
+
+TEST_F(RunnerTest, AMalformedLanguageFileIsNamedWithItsLineBeforeAnyRun) {
+  const std::string scheme = Write("s.json", kTiny);
+  const struct {
+    std::string text;
+    std::string message;  // behind "<file>: "
+  } cases[] = {
+      {"[Messages]\nSemiAutoModelWriteError = fine\nno equals sign\n",
+       "line 3: neither a section nor an entry"},
+      {"# texts\n[Messages]\nSemiAutoModelWriteError = bad \\q escape\n", "line 3: bad escape"},
+      {"SemiAutoModelWriteError = before a section\n", "line 1: entry before any section"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Write("Bad.lang", c.text);
+    EXPECT_EQ(Main({scheme, "--language", file}), w38run::kExitSchemeError) << c.text;
+    EXPECT_THAT(err, HasSubstr(file + ": " + c.message + "\n"));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Main({"--describe", "argmax4-model", "--language", file}), w38run::kExitSchemeError);
+    EXPECT_THAT(err, HasSubstr(file + ": " + c.message + "\n"));
+  }
+}
+
+TEST_F(RunnerTest, ALibDirThatIsNoFolderIsRefusedAndTheLoadedFilesAreNamed) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string file = Write("plain", "not a folder");
+  EXPECT_EQ(Main({scheme, "--lib-dir", Folder() + "/nowhere"}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr("--lib-dir " + Folder() + "/nowhere: no such folder\n"));
+  EXPECT_EQ(Main({"--describe", "argmax4-model", "--lib-dir", file}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr("--lib-dir " + file + ": not a folder\n"));
+  EXPECT_EQ(out, "");
+
+  // The header and the JSON file say where each deliverable came from,
+  // whichever spelling of the folder found it.
+  const std::string loaded = DELIVERABLES_DIR "/argmax4-model.so";
+  int code = 0;
+  const json doc = RunJson(kTiny, &code, {"--lib-dir", DELIVERABLES_DIR "/."});
+  EXPECT_EQ(code, w38run::kExitOk) << err;
+  EXPECT_THAT(out, HasSubstr("\ndeliverable argmax4-model: " + loaded + "\n"));
+  ASSERT_EQ(doc["deliverables"].size(), 1u);
+  EXPECT_EQ(doc["deliverables"][0]["name"], "argmax4-model");
+  EXPECT_EQ(doc["deliverables"][0]["file"], loaded);
+}
+
+}  // namespace
+}  // namespace runner_test

@@ -1,0 +1,28 @@
+// The runner's SIGINT and SIGTERM (tools/interrupt.h).
+#include "tools/interrupt.h"
+
+#include <csignal>
+
+namespace w38run {
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void onSignal(int signal) { caught = signal; }
+
+}  // namespace
+
+void catchInterruptions() {
+  struct sigaction action = {};
+  action.sa_handler = &onSignal;
+  sigemptyset(&action.sa_mask);
+  // Interrupted reads and writes go on; a second signal gets the default.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruption() { return caught; }
+
+}  // namespace w38run
