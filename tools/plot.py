@@ -110,7 +110,7 @@ def plot_maxima(block, header, rows, out):
     # The runner writes the best maximum first; ringed at its own point.
     best = rows[0]
     if all(not math.isnan(best[c]) for c in drawn):
-        label = ", ".join(f"{header[c]} = {best[c]:.6g}" for c in range(len(header)))
+        label = ", ".join(f"{header[c]} = {best[c]:.10g}" for c in range(len(header)))
         ax.scatter([best[xc]], [best[yc]], s=220, facecolors="none", edgecolors="red",
                    linewidths=1.5, zorder=3, label=f"best: {label}")
         ax.legend(loc="best")
