@@ -231,7 +231,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     out << "  " << padded(name, 20) << padded(kindText(layout[i]), 20) << padded(role.role, 18)
         << padded(valueText(b, name, layout[i]), 10) << role.meaning << '\n';
   }
-  out << "settings (name, kind, default):\n";
+  out << "settings (name, kind, default, meaning):\n";
   for (const testhost::SetupValue& s : testhost::setupParameters(b)) {
     std::string value;
     if (s.kind == testhost::SetupValue::Int)
@@ -243,13 +243,21 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     const char* kind = s.kind == testhost::SetupValue::Int      ? "integer"
                        : s.kind == testhost::SetupValue::Double ? "number"
                                                                  : "text";
-    out << "  " << padded(s.name, 26) << padded(kind, 10) << value << '\n';
+    out << "  " << padded(s.name, 26) << padded(kind, 10) << padded(value, 10)
+        << settingMeaning(model, s.name) << '\n';
   }
   out << "parameters taken by transfer (\"parameters\": {name: {kind: value}}):\n";
   for (const TransferParam& p : transferParams(model)) {
     std::string kinds;
     for (int k : p.kinds) kinds += (kinds.empty() ? "" : ", ") + paramKindWord(k);
     out << "  " << padded(p.name, 10) << kinds << (p.matrix ? " (a matrix: inputs only)" : "") << '\n';
+  }
+  out << "what a value of each kind does:\n";
+  for (int k = 0; !paramKindWord(k).empty(); ++k) {
+    bool used = false;
+    for (const TransferParam& p : transferParams(model))
+      for (int pk : p.kinds) used = used || pk == k;
+    if (used) out << "  " << padded(paramKindWord(k), 10) << paramKindMeaning(model, k) << '\n';
   }
   sim.end();
   host().clearEvents();

@@ -131,6 +131,72 @@ VarRole varRole(const std::string& model, const std::string& var) {
   return {};
 }
 
+std::string settingMeaning(const std::string& model, const std::string& setting) {
+  static const std::map<std::string, std::string> argmax = {
+      {"deepsearch_setup", "1: deep search: the grid's local maxima are refined by half steps "
+                           "(see PrecToEndSteps_setup, PrecToDf_setup); 0: the maxima are grid points"},
+      {"noautostart_setup", "1: a search starts only on Start_cmd; 0: changed inputs and a "
+                            "received parameter restart it"},
+      {"ChunkSizeMb_setup", "megabytes for deep search's table of grid values (at least 1); a "
+                            "larger grid is scanned in chunks"},
+      {"tactcount_setup", "units of work (mostly evaluations of the function) per simulation step"},
+      {"EqualMaxDelta_setup", "values within this distance of the best are equal maxima (the rows "
+                              "of MaximaMatrix)"},
+      {"PrecToEndSteps_setup", "1: refine a maximum until every step is at most its parameter's "
+                               "end step (transfer kind end_step)"},
+      {"PrecToDf_setup", "1: refine a maximum until its value changed by less than DfDelta_setup "
+                         "in DfCycles_setup cycles in a row"},
+      {"DfCycles_setup", "cycles in a row for PrecToDf_setup"},
+      {"DfDelta_setup", "value tolerance for PrecToDf_setup"},
+      {"PrecGridSize_setup", "refinement grid around a point: 0 offsets -2 to 2 half steps, "
+                             "otherwise -1 to 1"},
+      {"NoPlateau_setup", "1: deep search drops the local maxima whose neighbours all have "
+                          "their value (inside a plateau)"},
+      {"TabAfterCalc_setup", "1: with deep search, the refined maxima are added to the output "
+                             "tables as rows"},
+      {"TabPrecCalc_setup", "1: refine the best point of each row of the arg-max tables (the "
+                            "row's own argument stays)"},
+      {"Tab_PrecToEndSteps_setup", "as PrecToEndSteps_setup, for the rows of TabPrecCalc_setup"},
+      {"Tab_PrecToDf_setup", "as PrecToDf_setup, for the rows of TabPrecCalc_setup"},
+      {"Tab_DfCycles_setup", "as DfCycles_setup, for the rows of TabPrecCalc_setup"},
+      {"Tab_DfDelta_setup", "as DfDelta_setup, for the rows of TabPrecCalc_setup"},
+      {"Tab_PrecGridSize_setup", "as PrecGridSize_setup, for the rows of TabPrecCalc_setup"},
+      {"DfFilter_setup", "a later search republishes the first maximum when its value moved by "
+                         "more than this (or a coordinate by more than 1.1 end steps)"},
+      {"StartCycles_setup", "steps to wait before a search, as the setup dialog shows it (0 "
+                            "off); kept and saved, no search waits"},
+  };
+  static const std::map<std::string, std::string> both = {
+      {"TR_params", "the text rectangle on the block's picture: 0 left to the host, 1 title "
+                    "then TR_text, 2 TR_text then title, any other TR_text only"},
+      {"TR_text", "the user's text of that rectangle (see TR_params)"},
+  };
+  auto it = both.find(setting);
+  if (it != both.end()) return it->second;
+  if (!isArgMax(model)) return std::string();
+  it = argmax.find(setting);
+  return it == argmax.end() ? std::string() : it->second;
+}
+
+std::string paramKindMeaning(const std::string& model, int kind) {
+  switch (kind) {
+    case ParamKind::Input:
+      return isArgMax(model) ? "a value for the block's input of that name"
+                             : "a value for the argument of that name";
+    case ParamKind::Value:
+      return "the maximised parameter's value while it is not varied; these blocks vary every "
+             "one, so nothing reads it";
+    case ParamKind::Min: return "the grid minimum of the maximised parameter (<name>_min)";
+    case ParamKind::Max: return "the grid maximum of the maximised parameter (<name>_max)";
+    case ParamKind::Step: return "the grid step of the maximised parameter (<name>_step)";
+    case ParamKind::EndStep:
+      return "the precision refinement goes down to (PrecToEndSteps_setup, "
+             "Tab_PrecToEndSteps_setup); a first maximum that moved by more than 1.1 of it is "
+             "republished; default 0.01";
+    default: return std::string();
+  }
+}
+
 std::vector<std::string> columnLabels(const std::string& model, const std::string& var, int cols) {
   struct Labels {
     const char* model;

@@ -1,6 +1,7 @@
 #pragma once
 // What the runner knows of the five deliverables beyond their signatures:
-// the role of each variable, the parameters a block takes by transfer, the
+// the role of each variable, what each setting does, the parameters a
+// block takes by transfer and what each kind of them does, the
 // maximised parameters and their range variables, the column labels of the
 // output matrices, and the signal a block watches for each of its inputs.
 #include <string>
@@ -34,6 +35,14 @@ struct VarRole {
   std::string meaning;
 };
 VarRole varRole(const std::string& model, const std::string& var);
+
+// What a setting does, in one line; "" for a setting the runner has no
+// word for.
+std::string settingMeaning(const std::string& model, const std::string& setting);
+
+// What a value sent under a transfer kind (ParamKind) does to a block of
+// the model, in one line; "" for another kind.
+std::string paramKindMeaning(const std::string& model, int kind);
 
 // Column labels of an output matrix with cols columns; "column k" where the
 // runner knows none.

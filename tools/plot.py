@@ -6,7 +6,10 @@
 One PNG per table (every CSV of at least two rows and two columns: the
 columns after the first drawn against the first, e.g. ArgMaxTable, yz) and
 one per MaximaMatrix (the maxima found, coloured by value when there are two
-maximised parameters). The files are named like the CSV files,
+maximised parameters; the best one ringed where it is drawn and named in
+the legend). Tick labels are the values themselves, without an offset or a
+common exponent. A table whose values are all missing gets a picture that
+says so instead of empty axes. The files are named like the CSV files,
 <block>.<variable>.png, and written to FOLDER (default: DIR); each path is
 printed.
 """
@@ -20,6 +23,11 @@ import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+from matplotlib.ticker import FuncFormatter  # noqa: E402
+
+# Each tick shows its own value: no "+1.499" offset beside the axis, no
+# common "1e-5" factor (12 digits keep 0.1 + 0.2 a plain 0.3).
+PLAIN = FuncFormatter(lambda v, _pos: f"{v + 0.0:.12g}")
 
 
 def read_csv(path):
@@ -35,16 +43,45 @@ def read_csv(path):
     return header, rows
 
 
+def plain_axes(ax):
+    ax.xaxis.set_major_formatter(PLAIN)
+    ax.yaxis.set_major_formatter(PLAIN)
+
+
+def has_values(rows, columns):
+    """Whether some row holds a number in every one of the columns."""
+    return any(all(not math.isnan(r[c]) for c in columns) for r in rows)
+
+
+def rows_text(rows):
+    return f"{len(rows)} row" + ("" if len(rows) == 1 else "s")
+
+
+def plot_nothing(title, note, out):
+    """A picture that says why there is nothing to draw, instead of empty axes."""
+    fig, ax = plt.subplots(figsize=(7, 4.5))
+    ax.set_axis_off()
+    ax.set_title(title)
+    ax.text(0.5, 0.5, note, ha="center", va="center", transform=ax.transAxes, wrap=True)
+    fig.savefig(out, dpi=100)
+    plt.close(fig)
+
+
 def plot_table(block, var, header, rows, out):
+    title = f"{block}: {var}"
+    if not any(has_values(rows, [0, c]) for c in range(1, len(header))):
+        plot_nothing(title, f"every value of {var} is missing ({rows_text(rows)})", out)
+        return
     fig, ax = plt.subplots(figsize=(7, 4.5))
     xs = [r[0] for r in rows]
     for c in range(1, len(header)):
         ax.plot(xs, [r[c] for r in rows], marker="." if len(rows) <= 60 else None, label=header[c])
     ax.set_xlabel(header[0])
     ax.set_ylabel(", ".join(header[1:]))
-    ax.set_title(f"{block}: {var}")
+    ax.set_title(title)
     if len(header) > 2:
         ax.legend()
+    plain_axes(ax)
     ax.grid(True, alpha=0.3)
     fig.tight_layout()
     fig.savefig(out, dpi=100)
@@ -52,20 +89,33 @@ def plot_table(block, var, header, rows, out):
 
 
 def plot_maxima(block, header, rows, out):
+    title = f"{block}: maxima ({len(rows)})"
+    # Drawn: x, y (and the colour) from these columns of a row.
+    two = len(header) >= 3
+    xc, yc = (0, 1) if two else (0, len(header) - 1)
+    drawn = [xc, yc, len(header) - 1]
+    if not has_values(rows, drawn):
+        plot_nothing(title, "no maximum to draw" if not rows
+                     else f"every maximum of MaximaMatrix is missing ({rows_text(rows)})", out)
+        return
     fig, ax = plt.subplots(figsize=(7, 4.5))
-    if len(header) >= 3:
-        points = ax.scatter([r[0] for r in rows], [r[1] for r in rows], c=[r[-1] for r in rows],
+    if two:
+        points = ax.scatter([r[xc] for r in rows], [r[yc] for r in rows], c=[r[-1] for r in rows],
                             cmap="viridis")
-        fig.colorbar(points, ax=ax, label=header[-1])
-        ax.set_xlabel(header[0])
-        ax.set_ylabel(header[1])
+        fig.colorbar(points, ax=ax, label=header[-1], format=PLAIN)
     else:
-        ax.scatter([r[0] for r in rows], [r[-1] for r in rows])
-        ax.set_xlabel(header[0])
-        ax.set_ylabel(header[-1])
-    if rows:
-        ax.annotate("best", (rows[0][0], rows[0][1] if len(header) >= 3 else rows[0][-1]))
-    ax.set_title(f"{block}: maxima ({len(rows)})")
+        ax.scatter([r[xc] for r in rows], [r[yc] for r in rows])
+    ax.set_xlabel(header[xc])
+    ax.set_ylabel(header[yc])
+    # The runner writes the best maximum first; ringed at its own point.
+    best = rows[0]
+    if all(not math.isnan(best[c]) for c in drawn):
+        label = ", ".join(f"{header[c]} = {best[c]:.10g}" for c in range(len(header)))
+        ax.scatter([best[xc]], [best[yc]], s=220, facecolors="none", edgecolors="red",
+                   linewidths=1.5, zorder=3, label=f"best: {label}")
+        ax.legend(loc="best")
+    ax.set_title(title)
+    plain_axes(ax)
     ax.grid(True, alpha=0.3)
     fig.tight_layout()
     fig.savefig(out, dpi=100)

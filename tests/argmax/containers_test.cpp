@@ -340,7 +340,9 @@ TEST_F(ContainersTest, TableWalkerVisitsTheRowsOfOneKindOfTable) {
     tables[t].args = specs[t].argParam == 0 ? &grid0 : &grid1;
     tables[t].argParam = specs[t].argParam;
     tables[t].width = specs[t].width;
-    if (t != 2) ASSERT_TRUE(tables[t].Allocate());
+    if (t != 2) {
+      ASSERT_TRUE(tables[t].Allocate());
+    }
   }
   const W38_TableSet set{tables, specs, 4};
   struct Case {

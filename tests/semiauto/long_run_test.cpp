@@ -72,14 +72,15 @@ class LongRunTest : public TransferTest {
       cost.liveBytes = h.liveBytes();
       cost.liveBlocks = h.liveBlockCount();
       cost.heap = compareHeap ? HeapInUse() : 0;
-      if (k == 2)
+      if (k == 2) {
         baseline = cost;
-      else if (k > 2)
+      } else if (k > 2) {
         ASSERT_TRUE(cost == baseline)
             << "round " << k << ": " << cost.serviceCalls << " calls, " << cost.liveBytes
             << " bytes in " << cost.liveBlocks << " blocks, heap " << cost.heap
             << "; round 2: " << baseline.serviceCalls << ", " << baseline.liveBytes << ", "
             << baseline.liveBlocks << ", " << baseline.heap;
+      }
     }
   }
 };

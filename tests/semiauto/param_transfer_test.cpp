@@ -304,10 +304,14 @@ TEST_F(ParamTransferTest, RecordsWithoutAnIdStopGoingRoundARing) {
     EXPECT_EQ(deliveries.size(), c.deliveries);
     const bool taken = c.kind == ParamKind::Input;
     for (Node* node : ring) {
-      if (c.var == X) EXPECT_EQ(node->x.Get(), taken ? 2.5 : 0.0);
+      if (c.var == X) {
+        EXPECT_EQ(node->x.Get(), taken ? 2.5 : 0.0);
+      }
       EXPECT_EQ(node->ft.lastTransferId, 0);
     }
-    if (c.var == M) EXPECT_EQ(h.getMatrix(ring[0]->block, "m").doubles(), std::vector<double>{2.5});
+    if (c.var == M) {
+      EXPECT_EQ(h.getMatrix(ring[0]->block, "m").doubles(), std::vector<double>{2.5});
+    }
     ClearNodes();
   }
 }

@@ -462,7 +462,9 @@ TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitle) {
     EXPECT_EQ(h.blockData(b)->Flags & 0x2, c.flags & 0x2);
     // The title text is set only with the tool present.
     EXPECT_EQ(h.eventCount("zelSetBlockTextRectParams"), c.title ? 1u : 0u);
-    if (c.title) EXPECT_EQ(testhost::textRect(b).text, *c.title);
+    if (c.title) {
+      EXPECT_EQ(testhost::textRect(b).text, *c.title);
+    }
     h.destroyBlock(b);
   }
 }

@@ -92,12 +92,14 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
       EXPECT_THAT(out, HasSubstr(line + "\n")) << e.scheme;
   }
   // Every scheme of the folder is one of them.
-  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR))
-    if (entry.path().extension() == ".json")
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".json") {
       EXPECT_EQ(documented.count(entry.path().filename().string()), 1u) << entry.path();
+    }
+  }
 
   // The pictures the README names for the chain, drawn from its CSV folder.
-  const std::string csv = Folder() + "/out";
+  const std::string csv = Folder() + "/build/out/agent-principal";
   ASSERT_TRUE(testhost::fileExists(csv + "/principal.yz.csv"));
   const std::string plots = Folder() + "/plots";
   const std::string command = "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + csv + " --out " +
@@ -105,8 +107,12 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(Folder() + "/plot.txt");
   const std::string readme = ReadText(EXAMPLES_DIR "/README.md");
   size_t named = 0;
-  for (size_t at = readme.find("`out/"); at != std::string::npos; at = readme.find("`out/", at + 1)) {
-    const std::string file = readme.substr(at + 5, readme.find('`', at + 1) - at - 5);
+  // Every quoted name of a picture: `<block>.<variable>.png`.
+  for (size_t at = readme.find('`'); at != std::string::npos; at = readme.find('`', at + 1)) {
+    const size_t end = readme.find('`', at + 1);
+    if (end == std::string::npos) break;
+    const std::string file = readme.substr(at + 1, end - at - 1);
+    at = end;
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".png") != 0) continue;
     EXPECT_TRUE(IsPng(plots + "/" + file)) << file;
     ++named;
@@ -120,8 +126,11 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
 
 TEST_F(RunnerTest, TheSchemeOfTheReadmeRunsAsWritten) {
   const std::string readme = ReadText(SOURCE_DIR "/README.md");
-  const std::string marker = "`w38-run chain.json`):\n\n";
-  const size_t at = readme.find(marker);
+  // The scheme is the indented text after the paragraph that names chain.json.
+  const std::string marker = "\n\n";
+  const size_t named = readme.find("/w38-run chain.json`");
+  ASSERT_NE(named, std::string::npos);
+  const size_t at = readme.find(marker, named);
   ASSERT_NE(at, std::string::npos);
   std::string scheme;
   for (const std::string& line : Lines(readme.substr(at + marker.size()))) {

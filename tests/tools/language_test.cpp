@@ -92,10 +92,11 @@ TEST_F(LanguageTest, TheSetupDialogFindsEveryCaptionAndList) {
       ++texts;
       EXPECT_TRUE(e.hasText) << e.what << " " << e.n1 << ", default " << testhost::cp1251ToUtf8(e.text2);
       // A list keeps the number of items of the default.
-      if (e.hasText && e.what == "zelUIMODGetParamListString")
+      if (e.hasText && e.what == "zelUIMODGetParamListString") {
         EXPECT_EQ(std::count(e.text.begin(), e.text.end(), '\n'),
                   std::count(e.text2.begin(), e.text2.end(), '\n'))
             << testhost::cp1251ToUtf8(e.text);
+      }
     }
   }
   EXPECT_EQ(groups, 2u);

@@ -1,6 +1,7 @@
 // What a script can rely on: the exit code of every kind of end, the
 // warnings about grids that differ from the range given, the JSON encoding
 // of values that are not plain numbers, --help and --describe.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,14 +132,73 @@ TEST_F(RunnerTest, DescribeListsVariablesSettingsAndTransferParameters) {
                            "the function yz(gamma) as a table",
                            "  yz_updated          signal (byte)       signal in         0",
                            "  FirstMaxGamma       double              output            0",
-                           "  deepsearch_setup          integer   0\n",
-                           "  EqualMaxDelta_setup       number    0.001\n",
+                           "  deepsearch_setup          integer   0         1: deep search",
+                           "  EqualMaxDelta_setup       number    0.001     values within",
                            "  gamma     value, min, max, step, end_step\n",
                            "  yz        input (a matrix: inputs only)\n"})
     EXPECT_THAT(out, HasSubstr(line));
   EXPECT_EQ(out.find("_h2"), std::string::npos);
   EXPECT_EQ(Main({"--describe", "argmax9-model"}), w38run::kExitSchemeError);
   EXPECT_THAT(err, HasSubstr("no deliverable 'argmax9-model' (known: argmax4-model, "));
+}
+
+// The lines of one section of the --describe listing: from the line that
+// starts with the heading to the next line that does not start with a blank.
+std::vector<std::string> SectionOf(const std::string& listing, const std::string& heading) {
+  std::vector<std::string> lines;
+  std::istringstream in(listing);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (inside && line.compare(0, 2, "  ") != 0) break;
+    if (inside) lines.push_back(line);
+    if (line.compare(0, heading.size(), heading) == 0) inside = true;
+  }
+  return lines;
+}
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+TEST_F(RunnerTest, DescribeSaysWhatEverySettingAndEveryTransferKindMeans) {
+  const struct {
+    const char* model;
+    std::vector<std::string> kinds;  // the transfer kinds the deliverable takes, in order
+  } cases[] = {
+      {"argmax4-model", {"input", "value", "min", "max", "step", "end_step"}},
+      {"argmax5-model", {"input", "value", "min", "max", "step", "end_step"}},
+      {"argmax2-model", {"input", "value", "min", "max", "step", "end_step"}},
+      {"simplecalc4-model", {"input"}},
+      {"simplecalc5-model", {"input"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Main({"--describe", c.model}), w38run::kExitOk) << c.model << ": " << err;
+    // name, kind, default, then the meaning.
+    const std::vector<std::string> settings = SectionOf(out, "settings (");
+    EXPECT_FALSE(settings.empty()) << c.model;
+    for (const std::string& line : settings)
+      EXPECT_GT(Words(line).size(), 3u) << c.model << ": no meaning in '" << line << "'";
+    // kind, then the meaning.
+    const std::vector<std::string> kinds = SectionOf(out, "what a value of each kind does");
+    ASSERT_EQ(kinds.size(), c.kinds.size()) << c.model << '\n' << out;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const std::vector<std::string> words = Words(kinds[k]);
+      ASSERT_FALSE(words.empty()) << c.model;
+      EXPECT_EQ(words[0], c.kinds[k]) << c.model;
+      EXPECT_GT(words.size(), 2u) << c.model << ": no meaning in '" << kinds[k] << "'";
+    }
+  }
+  // What a new user could not tell: the switch of deep search, the kind
+  // nothing reads, the end step a block has until one is sent.
+  ASSERT_EQ(Main({"--describe", "argmax4-model"}), w38run::kExitOk) << err;
+  for (const char* line : {"  deepsearch_setup          integer   0         1: deep search: ",
+                           "  value     the maximised parameter's value while it is not varied",
+                           "; default 0.01\n"})
+    EXPECT_THAT(out, HasSubstr(line));
 }
 
 }  // namespace
