@@ -36,8 +36,8 @@ uint64_t failedFileCalls();
 
 // Failures the stand-in chose, of file calls and of the libraries' news,
 // whose platform layer has not reported returning them: a layer that went
-// on as if the call had been allowed. A fault counts as injected only when
-// this stays as it was.
+// on as if the call had been allowed. A fault sweep fails every run in
+// which this grows.
 uint64_t faultsNotReturned();
 
 // Every file call since the host's reset or the last clearFileCalls, in order.

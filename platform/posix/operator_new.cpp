@@ -3,9 +3,10 @@
 // they would replace the process's own). An allocation first asks the
 // host's allocation hook (platform/host_hooks.h), so that a test host can
 // fail it (and is told when its refusal is returned); the host is told of
-// every block handed out and given back, to find leaks. The memory itself comes from the process's operators, found
-// by name: the library's own definitions are not exported, so the lookup
-// passes them, and the sanitizers still see matching pairs.
+// every block handed out and given back, to find leaks. The memory itself
+// comes from the process's operators, found by name: the library's own
+// definitions are not exported, so the lookup passes them, and the
+// sanitizers still see matching pairs.
 #include <dlfcn.h>
 
 #include <cstddef>

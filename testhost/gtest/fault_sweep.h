@@ -9,9 +9,9 @@
 // failure the stand-in chose reached the library (its platform layer
 // returned it), no fault the host detected, and nothing left live that the
 // run made (blocks of the host allocator, the libraries' own news, host
-// objects). The scenario checks its
-// own invariant (the model file holds the old or the new text, the block
-// shows the message of the case, the step count stayed bounded, ...).
+// objects). The scenario checks its own invariant (the model file holds
+// the old or the new text, the block shows the message of the case, the
+// step count stayed bounded, ...).
 // Failures are reported with the run that caused them; the sweep stops at
 // the first run with a failure.
 //
