@@ -56,12 +56,17 @@ enum : int32_t {
   kPlatformNewAsk = 0,   // before an allocation of bytes: non-zero fails it
   kPlatformNewMade = 1,  // block was handed out
   kPlatformDeleted = 2,  // block (never null) goes back
+  kPlatformNewRefused = 3,  // an allocation the host failed returns null
 };
 
 extern "C" {
 // The host's answer for a file call (kind, bytes asked to move: 0 for
 // calls that move none).
 typedef int32_t (*PlatformHostFileCallFn)(int32_t call, uint32_t bytes);
+// Told as a file call that the host failed returns that failure to its
+// caller (a short write once its half is written), so that the host can
+// tell a fault the library saw from one it only decided.
+typedef void (*PlatformHostFileFailedFn)(int32_t call);
 typedef int32_t (*PlatformHostAllocationFn)(int32_t event, void* block, size_t bytes);
 }
 
@@ -69,4 +74,5 @@ typedef int32_t (*PlatformHostAllocationFn)(int32_t event, void* block, size_t b
 #define PLATFORM_HOST_TICK_COUNT "PlatformHostTickCount"
 #define PLATFORM_HOST_TICK_RECORD "PlatformHostTickRecord"
 #define PLATFORM_HOST_FILE_CALL "PlatformHostFileCall"
+#define PLATFORM_HOST_FILE_FAILED "PlatformHostFileFailed"
 #define PLATFORM_HOST_ALLOCATION "PlatformHostAllocation"

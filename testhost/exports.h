@@ -21,5 +21,6 @@ W38_HOST_EXPORT int32_t PlatformHostExportVisible(const char* name);
 W38_HOST_EXPORT int32_t PlatformHostTickCount(uint32_t* ticks);
 W38_HOST_EXPORT const PlatformTickRecord* PlatformHostTickRecord(void);
 W38_HOST_EXPORT int32_t PlatformHostFileCall(int32_t call, uint32_t bytes);
+W38_HOST_EXPORT void PlatformHostFileFailed(int32_t call);
 W38_HOST_EXPORT int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes);
 }

@@ -1,7 +1,8 @@
 // The platform layer's file and allocation hooks on the stand-in's side
 // (faults.h): every file call of every copy of the platform layer
 // is logged here and the knob of the test decides whether it fails; the
-// libraries' own news ask the host allocator's knobs and are tracked.
+// libraries' own news ask the host allocator's knobs and are tracked. The
+// layer reports each failure it returns, so that one it ignored shows.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,9 @@ struct FileKnob {
 struct FaultState {
   FileKnob file;
   uint64_t failedFileCalls = 0;
+  uint64_t returnedFileFailures = 0;
+  uint64_t refusedNews = 0;
+  uint64_t returnedNewRefusals = 0;
   std::vector<FileCallRecord> fileCalls;
   bool countNews = false;
 };
@@ -77,6 +81,11 @@ void failFileCallsFrom(FileCall call, uint64_t n, FileFault how) { setKnob(call,
 void clearFileCallFailures() { faults().file = FileKnob(); }
 uint64_t failedFileCalls() { return faults().failedFileCalls; }
 
+uint64_t faultsNotReturned() {
+  const FaultState& s = faults();
+  return (s.failedFileCalls - s.returnedFileFailures) + (s.refusedNews - s.returnedNewRefusals);
+}
+
 const std::vector<FileCallRecord>& fileCalls() { return faults().fileCalls; }
 
 std::vector<FileCallRecord> fileCalls(FileCall call) {
@@ -121,10 +130,32 @@ extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
   return answer;
 }
 
+// The failure is returned within the call the stand-in failed: the last one
+// logged.
+extern "C" void PlatformHostFileFailed(int32_t call) {
+  FaultState& s = faults();
+  FileCallRecord* last = s.fileCalls.empty() ? nullptr : &s.fileCalls.back();
+  if (!last || !last->failed || last->returned || last->call != kindOf(call)) {
+    hostFault("a file call reported a failure the stand-in did not choose");
+    return;
+  }
+  last->returned = true;
+  ++s.returnedFileFailures;
+}
+
 extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
   switch (event) {
     case kPlatformNewAsk:
-      return faults().countNews && allocationRefused(bytes) ? 1 : 0;
+      if (!faults().countNews || !allocationRefused(bytes)) return 0;
+      ++faults().refusedNews;
+      return 1;
+    case kPlatformNewRefused:
+      if (faults().returnedNewRefusals == faults().refusedNews) {
+        hostFault("a library's new reported a refusal the stand-in did not choose");
+        return 0;
+      }
+      ++faults().returnedNewRefusals;
+      return 0;
     case kPlatformNewMade:
       ++news().made;
       news().live.put(block, bytes);

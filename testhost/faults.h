@@ -24,6 +24,7 @@ struct FileCallRecord {
   FileCall call = FileCall::Any;
   uint32_t bytes = 0;  // asked to move (ReadFile, WriteFile), else 0
   bool failed = false; // the stand-in made it fail
+  bool returned = false;  // the platform layer returned that failure
 };
 
 // Only the n-th call of the kind from now fails (n 0: none).
@@ -32,6 +33,12 @@ void failNthFileCall(FileCall call, uint64_t n, FileFault how = FileFault::Fail)
 void failFileCallsFrom(FileCall call, uint64_t n, FileFault how = FileFault::Fail);
 void clearFileCallFailures();
 uint64_t failedFileCalls();
+
+// Failures the stand-in chose, of file calls and of the libraries' news,
+// whose platform layer has not reported returning them: a layer that went
+// on as if the call had been allowed. A fault sweep fails every run in
+// which this grows.
+uint64_t faultsNotReturned();
 
 // Every file call since the host's reset or the last clearFileCalls, in order.
 const std::vector<FileCallRecord>& fileCalls();

@@ -1,6 +1,7 @@
-// The host's file hook (platform/host_hooks.h), looked up once per library:
-// a test host counts the file calls of every library and fails the ones it
-// chooses. Without the hook every call runs as usual.
+// The host's file hooks (platform/host_hooks.h), looked up once per library:
+// a test host counts the file calls of every library, fails the ones it
+// chooses and is told when a failure it chose is returned. Without the
+// hooks every call runs as usual.
 #include <dlfcn.h>
 
 #include "platform/host_hooks.h"
@@ -10,13 +11,24 @@ namespace {
 
 bool resolved = false;
 PlatformHostFileCallFn fileHook = nullptr;
+PlatformHostFileFailedFn failedHook = nullptr;
+
+void Resolve() {
+  if (resolved) return;
+  fileHook = reinterpret_cast<PlatformHostFileCallFn>(dlsym(RTLD_DEFAULT, PLATFORM_HOST_FILE_CALL));
+  failedHook =
+      reinterpret_cast<PlatformHostFileFailedFn>(dlsym(RTLD_DEFAULT, PLATFORM_HOST_FILE_FAILED));
+  resolved = true;
+}
 
 }  // namespace
 
 int32_t HostFileCallFault(int32_t call, KDWORD bytes) {
-  if (!resolved) {
-    fileHook = reinterpret_cast<PlatformHostFileCallFn>(dlsym(RTLD_DEFAULT, PLATFORM_HOST_FILE_CALL));
-    resolved = true;
-  }
+  Resolve();
   return fileHook != nullptr ? fileHook(call, bytes) : kPlatformFileProceed;
+}
+
+void HostFileCallFailed(int32_t call) {
+  Resolve();
+  if (failedHook != nullptr) failedHook(call);
 }

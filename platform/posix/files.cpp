@@ -30,6 +30,18 @@ KBOOL FailBool(KDWORD code) {
   return 0;
 }
 
+// The failure the host chose for a call (platform/host_hooks.h), reported
+// back as it is returned.
+KHANDLE HostFail(int32_t call, KDWORD code) {
+  HostFileCallFailed(call);
+  return Fail(code);
+}
+
+KBOOL HostFailBool(int32_t call, KDWORD code) {
+  HostFileCallFailed(call);
+  return FailBool(code);
+}
+
 // Whether an open with access and share can live beside the open handle
 // entry, by the kernel's sharing rule: each side must share what the other
 // uses.
@@ -110,7 +122,7 @@ extern "C" KHANDLE KAPI CreateFileA(const char* name, KDWORD access, KDWORD shar
                                     void* security, KDWORD disposition,
                                     KDWORD attributes, KHANDLE templ) {
   if (HostFileCallFault(kPlatformFileCreate, 0) != kPlatformFileProceed)
-    return Fail(K_ERROR_ACCESS_DENIED);
+    return HostFail(kPlatformFileCreate, K_ERROR_ACCESS_DENIED);
   char path[kHostPathCapacity];
   if (!ToHostPath(name, path)) return K_INVALID_HANDLE_VALUE;
   const bool reads = (access & K_GENERIC_READ) != 0;
@@ -169,7 +181,7 @@ extern "C" KBOOL KAPI ReadFile(KHANDLE file, void* buffer, KDWORD toRead,
                                KDWORD* read, void* overlapped) {
   if (read != nullptr) *read = 0;
   if (HostFileCallFault(kPlatformFileRead, toRead) != kPlatformFileProceed)
-    return FailBool(K_ERROR_GEN_FAILURE);
+    return HostFailBool(kPlatformFileRead, K_ERROR_GEN_FAILURE);
   HandleEntry* entry = FindHandle(file, HandleKind::File);
   if (entry == nullptr) return FailBool(K_ERROR_INVALID_HANDLE);
   // Without a count there is no way to report the transfer; positioned
@@ -202,7 +214,7 @@ extern "C" KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite
   if (written != nullptr) *written = 0;
   // A full disk takes part of the bytes and then refuses the rest.
   const int32_t fault = HostFileCallFault(kPlatformFileWrite, toWrite);
-  if (fault == kPlatformFileFail) return FailBool(K_ERROR_DISK_FULL);
+  if (fault == kPlatformFileFail) return HostFailBool(kPlatformFileWrite, K_ERROR_DISK_FULL);
   const bool diskFull = fault == kPlatformFileShort;
   HandleEntry* entry = FindHandle(file, HandleKind::File);
   if (entry == nullptr) return FailBool(K_ERROR_INVALID_HANDLE);
@@ -221,12 +233,13 @@ extern "C" KBOOL KAPI WriteFile(KHANDLE file, const void* buffer, KDWORD toWrite
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       *written = done;
-      return FailBool(n == 0 ? K_ERROR_DISK_FULL : ErrorFromErrno(errno, nullptr));
+      const KDWORD code = n == 0 ? K_ERROR_DISK_FULL : ErrorFromErrno(errno, nullptr);
+      return diskFull ? HostFailBool(kPlatformFileWrite, code) : FailBool(code);
     }
     done += static_cast<KDWORD>(n);
   }
   *written = done;
-  if (diskFull) return FailBool(K_ERROR_DISK_FULL);
+  if (diskFull) return HostFailBool(kPlatformFileWrite, K_ERROR_DISK_FULL);
   SetLastErrorCode(K_ERROR_SUCCESS);
   return 1;
 }
@@ -304,8 +317,9 @@ extern "C" KDWORD KAPI GetFileSize(KHANDLE file, KDWORD* sizeHigh) {
   }
   const uint64_t size = static_cast<uint64_t>(info.st_size);
   if (sizeHigh != nullptr) *sizeHigh = static_cast<KDWORD>(size >> 32);
-  // The callers tell a size of 0xFFFFFFFF from a failure by the last error.
-  SetLastErrorCode(K_ERROR_SUCCESS);
+  // Success leaves the last error as it was, which is all the Windows call
+  // promises: a caller that tells a size of 0xFFFFFFFF from a failure by
+  // the last error clears it before the call.
   return static_cast<KDWORD>(size);
 }
 
@@ -366,7 +380,7 @@ extern "C" KBOOL KAPI FindClose(KHANDLE find) {
 
 extern "C" KBOOL KAPI MoveFileA(const char* from, const char* to) {
   if (HostFileCallFault(kPlatformFileMove, 0) != kPlatformFileProceed)
-    return FailBool(K_ERROR_ACCESS_DENIED);
+    return HostFailBool(kPlatformFileMove, K_ERROR_ACCESS_DENIED);
   char source[kHostPathCapacity];
   char target[kHostPathCapacity];
   if (!ToHostPath(from, source) || !ToHostPath(to, target)) return 0;
@@ -394,7 +408,7 @@ extern "C" KBOOL KAPI MoveFileExA(const char* from, const char* to, KDWORD flags
   if (!(flags & K_MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
   if (flags != K_MOVEFILE_REPLACE_EXISTING) return FailBool(K_ERROR_INVALID_PARAMETER);
   if (HostFileCallFault(kPlatformFileMove, 0) != kPlatformFileProceed)
-    return FailBool(K_ERROR_ACCESS_DENIED);
+    return HostFailBool(kPlatformFileMove, K_ERROR_ACCESS_DENIED);
   char source[kHostPathCapacity];
   char target[kHostPathCapacity];
   if (!ToHostPath(from, source) || !ToHostPath(to, target)) return 0;
@@ -415,7 +429,7 @@ extern "C" KBOOL KAPI MoveFileExA(const char* from, const char* to, KDWORD flags
 
 extern "C" KBOOL KAPI DeleteFileA(const char* name) {
   if (HostFileCallFault(kPlatformFileDelete, 0) != kPlatformFileProceed)
-    return FailBool(K_ERROR_ACCESS_DENIED);
+    return HostFailBool(kPlatformFileDelete, K_ERROR_ACCESS_DENIED);
   char path[kHostPathCapacity];
   if (!ToHostPath(name, path)) return 0;
   struct stat info;

@@ -50,3 +50,5 @@ const HandleEntry& HandleSlot(size_t index);
 // The host's answer (platform/host_hooks.h) for a file call of the given
 // kind moving bytes; kPlatformFileProceed without a host hook.
 int32_t HostFileCallFault(int32_t call, KDWORD bytes);
+// Tells the host that a call it failed returns that failure.
+void HostFileCallFailed(int32_t call);

@@ -2,10 +2,11 @@
 // linked into each library on POSIX and never into an executable (there
 // they would replace the process's own). An allocation first asks the
 // host's allocation hook (platform/host_hooks.h), so that a test host can
-// fail it; the host is told of every block handed out and given back, to
-// find leaks. The memory itself comes from the process's operators, found
-// by name: the library's own definitions are not exported, so the lookup
-// passes them, and the sanitizers still see matching pairs.
+// fail it (and is told when its refusal is returned); the host is told of
+// every block handed out and given back, to find leaks. The memory itself
+// comes from the process's operators, found by name: the library's own
+// definitions are not exported, so the lookup passes them, and the
+// sanitizers still see matching pairs.
 #include <dlfcn.h>
 
 #include <cstddef>
@@ -56,7 +57,10 @@ const Operators& Resolved() {
 void* Allocate(NewFn real, std::size_t bytes) {
   const Operators& ops = Resolved();
   if (real == nullptr) return nullptr;
-  if (ops.hook != nullptr && ops.hook(kPlatformNewAsk, nullptr, bytes) != 0) return nullptr;
+  if (ops.hook != nullptr && ops.hook(kPlatformNewAsk, nullptr, bytes) != 0) {
+    ops.hook(kPlatformNewRefused, nullptr, bytes);
+    return nullptr;
+  }
   void* block = real(bytes, std::nothrow);
   if (block != nullptr && ops.hook != nullptr) ops.hook(kPlatformNewMade, block, bytes);
   return block;

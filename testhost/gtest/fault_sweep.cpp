@@ -23,6 +23,7 @@ void FaultRun::arm() {
   if (armed_) return;
   armed_ = true;
   failedAtArm_ = failed();
+  notReturnedAtArm_ = faultsNotReturned();
   if (kind_ == FaultKind::Allocation) {
     if (everyFromN_)
       host().failAllocationsFrom(n_);
@@ -40,6 +41,7 @@ void FaultRun::disarm() {
   if (!armed_ || done_) return;
   done_ = true;
   failedAtDisarm_ = failed();
+  notReturnedAtDisarm_ = faultsNotReturned();
   host().clearAllocationFailures();
   clearFileCallFailures();
 }
@@ -47,6 +49,11 @@ void FaultRun::disarm() {
 bool FaultRun::injected() const {
   if (!armed_) return false;
   return (done_ ? failedAtDisarm_ : failed()) != failedAtArm_;
+}
+
+uint64_t FaultRun::notReturned() const {
+  if (!armed_) return 0;
+  return (done_ ? notReturnedAtDisarm_ : faultsNotReturned()) - notReturnedAtArm_;
 }
 
 std::string FaultRun::describe() const {
@@ -77,6 +84,9 @@ SweepReport FaultSweep::run(const std::function<void(FaultRun&)>& scenario) {
         run.disarm();
         injected = run.injected();
         if (!injected) ranOut = true;
+        if (run.notReturned() != 0)
+          ADD_FAILURE() << run.notReturned() << " of the failures chosen never reached the "
+                        << "library: its platform layer went on as if the call was allowed";
         for (const std::string& e : h.takeErrors()) ADD_FAILURE() << "host: " << e;
         if (h.liveBlockCount() != liveBlocks) {
           for (const LeakInfo& leak : h.leaks())

@@ -5,11 +5,13 @@
 // after the scenario arms the fault fails, until a run in which nothing
 // failed; then the same again with every one from the n-th on failing.
 //
-// After every run the sweep checks what holds for any scenario: no fault
-// the host detected, and nothing left live that the run made (blocks of
-// the host allocator, the libraries' own news, host objects). The scenario checks its
-// own invariant (the model file holds the old or the new text, the block
-// shows the message of the case, the step count stayed bounded, ...).
+// After every run the sweep checks what holds for any scenario: every
+// failure the stand-in chose reached the library (its platform layer
+// returned it), no fault the host detected, and nothing left live that the
+// run made (blocks of the host allocator, the libraries' own news, host
+// objects). The scenario checks its own invariant (the model file holds
+// the old or the new text, the block shows the message of the case, the
+// step count stayed bounded, ...).
 // Failures are reported with the run that caused them; the sweep stops at
 // the first run with a failure.
 //
@@ -50,6 +52,9 @@ class FaultRun {
   void disarm();
   // A fault was injected in this run so far.
   bool injected() const;
+  // Of the failures chosen in this run so far, those the library's platform
+  // layer did not return (testhost/faults.h).
+  uint64_t notReturned() const;
   // "allocation 7 alone", "file call 3 and every one after it".
   std::string describe() const;
 
@@ -63,6 +68,8 @@ class FaultRun {
   bool done_ = false;
   uint64_t failedAtArm_ = 0;
   uint64_t failedAtDisarm_ = 0;
+  uint64_t notReturnedAtArm_ = 0;
+  uint64_t notReturnedAtDisarm_ = 0;
 };
 
 struct SweepReport {

@@ -196,7 +196,8 @@ TEST_F(ArgMaxTest, ParameterWithAnInfiniteStepStaysWhereItIs) {
   testhost::Library* probe = Load(ARGMAX_GAMMA_PROBE_PATH);
   testhost::Block* b = NewBlock("deepsearch_setup 1", probe);
   SetGrid(b, Grid{1.0, 2.0, INFINITY, 0.0, 1.0, 0.25, 0.3});
-  Run(b);
+  // A few steps end it; one refining forever is cut off in a second or so.
+  EXPECT_LT(Run(b, 1000), 1000);
   EXPECT_TRUE(Messages().empty());
   const auto maxima = Rows(b, "MaximaMatrix");
   ASSERT_EQ(maxima.size(), 1u);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/file.h"
+#include "platform/kernel.h"
 #include "testhost/faults.h"
 #include "testhost/paths.h"
 #include "tests/library/library_fixture.h"
@@ -176,12 +177,17 @@ TEST_F(FileTest, GetSizeReportsSizesThatDoNotFitAnInt) {
       {"5 GiB", 5ull << 30, false},
       {"3 GiB, beyond an int", 3ull << 30, false},
       {"largest int", static_cast<uint64_t>(INT_MAX), true},
+      // The low half reads as INVALID_FILE_SIZE: a size, told from a failure
+      // only because GetSize clears the stale error before it asks.
+      {"4 GiB - 1", 0xFFFFFFFFull, false},
+      {"8 GiB - 1", 0x1FFFFFFFFull, false},
   };
   for (const Case& c : cases) {
     Sparse(Scheme("s.bin"), c.bytes);
     ASSERT_TRUE(f.OpenRead("s.bin")) << c.what;
     size = -1;
     tooBig = 7;
+    SetLastError(K_ERROR_ACCESS_DENIED);  // left by an earlier call
     EXPECT_EQ(f.GetSize(&size, &tooBig), c.ok) << c.what;
     EXPECT_EQ(tooBig, c.ok ? 0 : 1) << c.what;
     if (c.ok) {

@@ -141,7 +141,8 @@ TEST_F(FileCalls, WriteReadAndSizeRoundTrip) {
   SpoilLastError();
   EXPECT_EQ(10u, GetFileSize(file, &high));
   EXPECT_EQ(0u, high);
-  EXPECT_EQ(K_ERROR_SUCCESS, GetLastError());
+  // As on Windows, a size that was found leaves the last error alone.
+  EXPECT_EQ(K_ERROR_INVALID_HANDLE, GetLastError());
   EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));  // opened for reading only
   EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
   // A read past the end is short but successful; at the end it gives 0.

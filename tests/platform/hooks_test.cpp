@@ -24,6 +24,8 @@ std::set<std::string> hiddenNames;
 // The file calls asked about (kind, bytes), and the answer for each kind.
 std::vector<std::pair<int32_t, uint32_t>> fileCalls;
 int32_t fileAnswer[5] = {};
+// The failures the layer reported as returned, by kind.
+std::vector<int32_t> failuresReturned;
 
 }  // namespace
 
@@ -48,6 +50,10 @@ __attribute__((visibility("default"))) int32_t PlatformHostFileCall(int32_t call
   return call >= 0 && call < 5 ? fileAnswer[call] : kPlatformFileProceed;
 }
 
+__attribute__((visibility("default"))) void PlatformHostFileFailed(int32_t call) {
+  failuresReturned.push_back(call);
+}
+
 __attribute__((visibility("default"))) void PlatformTestServiceA(void) {}
 __attribute__((visibility("default"))) void PlatformTestServiceB(void) {}
 }
@@ -61,6 +67,8 @@ static_assert(std::is_same<decltype(&PlatformHostExportVisible), PlatformHostExp
               "export hook type");
 static_assert(std::is_same<decltype(&PlatformHostFileCall), PlatformHostFileCallFn>::value,
               "file hook type");
+static_assert(std::is_same<decltype(&PlatformHostFileFailed), PlatformHostFileFailedFn>::value,
+              "file failure hook type");
 
 namespace {
 
@@ -71,6 +79,7 @@ class HostHooks : public ::testing::Test {
     tickRecord.mode.store(kPlatformTickAskHook);
     hiddenNames.clear();
     fileCalls.clear();
+    failuresReturned.clear();
     for (int32_t& answer : fileAnswer) answer = kPlatformFileProceed;
   }
 };
@@ -131,7 +140,8 @@ TEST_F(HostHooks, AHiddenNameIsMissingFromTheHostOnly) {
 
 // Every call that touches a file asks the hook first; a failure changes
 // nothing on disk, and a short write leaves half of the bytes, as a disk
-// that fills up does.
+// that fills up does. Each failure the hook chose is reported as it is
+// returned, and only those.
 TEST_F(HostHooks, TheFileHookSeesEveryFileCallAndFailsTheOnesItChooses) {
   TempFolder dir;
   ASSERT_TRUE(dir.ok());
@@ -152,6 +162,7 @@ TEST_F(HostHooks, TheFileHookSeesEveryFileCallAndFailsTheOnesItChooses) {
       {kPlatformFileCreate, 0}, {kPlatformFileWrite, 10}, {kPlatformFileRead, 16},
       {kPlatformFileMove, 0},   {kPlatformFileDelete, 0}};
   EXPECT_EQ(seen, fileCalls);
+  EXPECT_TRUE(failuresReturned.empty());
 
   WriteTextFile(a, "old");
   fileAnswer[kPlatformFileCreate] = kPlatformFileFail;
@@ -190,6 +201,10 @@ TEST_F(HostHooks, TheFileHookSeesEveryFileCallAndFailsTheOnesItChooses) {
   EXPECT_EQ(K_ERROR_ACCESS_DENIED, GetLastError());
   EXPECT_TRUE(Exists(a));
   EXPECT_FALSE(Exists(b));
+  const std::vector<int32_t> returned = {kPlatformFileCreate, kPlatformFileWrite,
+                                         kPlatformFileWrite,  kPlatformFileRead,
+                                         kPlatformFileMove,   kPlatformFileDelete};
+  EXPECT_EQ(returned, failuresReturned);
 }
 
 }  // namespace

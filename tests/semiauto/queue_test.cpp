@@ -116,22 +116,35 @@ TEST_F(QueueTest, CopyRecordEdges) {
 
 // A count from another block's record that no allocation can hold, or an
 // allocation that fails: the call is dropped, nothing is queued or leaked.
+// A count whose pointer array needs 2^32 + a few bytes wraps in 32 bits to
+// a block of a few bytes: it must be refused before anything is allocated
+// (the allocator would hand that block out). Any allocation asked for then
+// fails here, so that a count let through shows without writing past it.
 TEST_F(QueueTest, EnqueueDropsACallWhoseTextsCannotBeCopied) {
   const char* texts[] = {"a", "b"};
   W38_FuncTransferData rec = {};
   rec.size = sizeof rec;
   rec.texts = texts;
+  const int32_t wrapsToAFewBytes = sizeof(char*) == 8 ? 0x20000001 : 0x40000001;
   struct Case {
     int32_t count;
-    uint64_t failNth;  // 0: no injected failure
-  } cases[] = {{INT32_MAX, 0}, {INT32_MAX / 2, 0}, {2, 1}, {2, 2}, {2, 3}};
+    uint64_t failNth;  // 0: the count alone is refused, before any allocation
+  } cases[] = {{INT32_MAX, 0}, {INT32_MAX / 2, 0}, {wrapsToAFewBytes, 0},
+               {2, 1},         {2, 2},             {2, 3}};
   for (const Case& c : cases) {
     W38_FuncTransfer ft;
     rec.textCount = c.count;
-    if (c.failNth) h.failNthAllocation(c.failNth);
+    const uint64_t requests = h.allocationCount();
+    if (c.failNth)
+      h.failNthAllocation(c.failNth);
+    else
+      h.failAllocationsFrom(1);
     ft.EnqueueFunctionCall(H(1), &rec);
     h.clearAllocationFailures();
     EXPECT_EQ(ft.functionQueue.head, nullptr) << c.count << " " << c.failNth;
+    if (!c.failNth) {
+      EXPECT_EQ(h.allocationCount(), requests) << "count " << c.count;
+    }
   }
   // Without a failure the call is queued with both texts.
   W38_FuncTransfer ft;

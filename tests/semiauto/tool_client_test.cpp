@@ -259,7 +259,9 @@ TEST_F(ClientTest, EditFunctionTakesWhatTheCountCovers) {
 }
 
 // The kind comes back as decimal text and is read like atoi, within the
-// int range; a null slot leaves it alone.
+// int range; a null slot leaves it alone. Digits beyond what 64 bits hold
+// are held at the limit as they are read: 2^64 + 5 (20 digits) and longer
+// words would otherwise wrap to a small number.
 TEST_F(ClientTest, EditFunctionReadsTheKindAsADecimalText) {
   tool.install();
   struct Case {
@@ -270,6 +272,13 @@ TEST_F(ClientTest, EditFunctionReadsTheKindAsADecimalText) {
       {std::string("3"), 3},           {std::string("  42abc"), 42},
       {std::string("-7"), -7},         {std::string("x1"), 0},
       {std::string("99999999999"), INT_MAX}, {std::string("-99999999999"), INT_MIN},
+      {std::string("2147483647"), INT_MAX},  {std::string("2147483648"), INT_MAX},
+      {std::string("-2147483648"), INT_MIN}, {std::string("-2147483649"), INT_MIN},
+      {std::string("9223372036854775807"), INT_MAX},
+      {std::string("18446744073709551621"), INT_MAX},
+      {std::string("-18446744073709551621"), INT_MIN},
+      {std::string("1") + std::string(40, '0') + "7", INT_MAX},
+      {std::string(30, '0') + "42", 42},
       {std::nullopt, 5},
   };
   for (const Case& c : cases) {
