@@ -18,6 +18,10 @@ enum : int32_t { kSimpleCalcFlagsOnCreate = 0x200 | 0x400 };
 // it. When at least one differed, every lastSent value takes the current
 // one, whether or not anything was sent; otherwise lastSent stays. True when
 // one differed.
+// A lack of memory for the block's work (an entry of its transferable
+// arguments): the calculation is stopped and the fixed bilingual text shown.
+void W38_ShowSimpleCalcOutOfMemory();
+
 bool W38_PublishChangedArgs(W38_FuncTransfer* transfer, ZelHandle block,
                             W38_TransferParam* const* entries, const double* current,
                             double* lastSent, int count);
