@@ -29,6 +29,8 @@ struct FaultState {
   uint64_t failedFileCalls = 0;
   std::vector<FileCallRecord> fileCalls;
   bool countNews = false;
+  uint64_t failNew = 0;    // the new that fails, counted from when it was set
+  uint64_t newsAsked = 0;  // news since then
 };
 
 FaultState& faults() {
@@ -92,6 +94,10 @@ void resetFaultState() { faults() = FaultState(); }
 
 void countLibraryNews(bool on) { faults().countNews = on; }
 bool libraryNewsCounted() { return faults().countNews; }
+void failNthLibraryNew(uint64_t n) {
+  faults().failNew = n;
+  faults().newsAsked = 0;
+}
 size_t liveLibraryNews() { return news().live.size(); }
 uint64_t libraryNewCount() { return news().made; }
 size_t liveHostObjects() { return liveObjects().size(); }
@@ -123,8 +129,11 @@ extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
 
 extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
   switch (event) {
-    case kPlatformNewAsk:
-      return faults().countNews && allocationRefused(bytes) ? 1 : 0;
+    case kPlatformNewAsk: {
+      FaultState& s = faults();
+      if (s.failNew && ++s.newsAsked == s.failNew) return 1;
+      return s.countNews && allocationRefused(bytes) ? 1 : 0;
+    }
     case kPlatformNewMade:
       ++news().made;
       news().live.put(block, bytes);
