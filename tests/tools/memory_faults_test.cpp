@@ -13,27 +13,28 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// One block named agent, given a value for every parameter it registers.
+// One block named agent, given a value for every parameter it registers:
+// its model and the rest of its members.
 struct OneBlock {
   const char* model;
-  std::string inputs;
-  std::string parameters;
+  std::string members;
 };
 
 const OneBlock kBlocks[] = {
-    {"simplecalc4-model", R"({"y": 1.2, "gamma": 1, "r": 2})",
-     R"({"y": {"input": 1.5}, "gamma": {"input": 1}, "r": {"input": 2}})"},
+    {"simplecalc4-model", R"("inputs": {"y": 1.2, "gamma": 1, "r": 2},
+       "parameters": {"y": {"input": 1.5}, "gamma": {"input": 1}, "r": {"input": 2}})"},
     {"argmax4-model",
-     R"({"r": 1, "y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5})",
-     R"({"r": {"input": 2},
+     R"("inputs": {"r": 1, "y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0, "gamma_max": 1,
+                   "gamma_step": 0.5},
+       "parameters": {"r": {"input": 2},
          "y": {"value": 0.5, "min": 0, "max": 2, "step": 0.5, "end_step": 0.25},
          "gamma": {"value": 0.5, "min": 0, "max": 1, "step": 0.5, "end_step": 0.25}})"},
 };
 
 std::string SchemeOf(const OneBlock& b) {
   return std::string(R"({"deliverables": [")") + b.model +
-         R"("], "blocks": [{"name": "agent", "model": ")" + b.model + R"(", "inputs": )" +
-         b.inputs + R"(, "parameters": )" + b.parameters + "}]}";
+         R"("], "blocks": [{"name": "agent", "model": ")" + b.model + R"(", )" + b.members +
+         "}]}";
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -81,6 +82,7 @@ TEST_F(RunnerTest, AParameterEntryThatCouldNotBeMadeIsShownAndItsValueReported) 
       EXPECT_EQ(Count(err, kNotTaken), 1u) << err;
       EXPECT_THAT(err, HasSubstr("warning: blocks[0].parameters."));
     }
+    testhost::failNthLibraryNew(0);
     EXPECT_TRUE(shown);
   }
 }
