@@ -82,7 +82,10 @@ W38_TransferParam* W38_FuncTransfer::NewParam() {
 W38_TransferParam* W38_FuncTransfer::AddParamById(int32_t nameId, int32_t kind, bool isMatrix,
                                                   int32_t varIndex) {
   W38_TransferParam* entry = NewParam();
-  if (!entry) return nullptr;
+  if (!entry) {
+    ++lostParams;
+    return nullptr;
+  }
   entry->nameId = nameId;
   entry->kind = kind;
   entry->isMatrix = isMatrix ? 1 : 0;
@@ -123,6 +126,7 @@ void W38_FuncTransfer::ClearParams() {
   entries = nullptr;
   count = 0;
   capacity = 0;
+  lostParams = 0;
 }
 
 void W38_FuncTransfer::FreeParamTexts() {

@@ -46,7 +46,9 @@ class W38_FuncTransfer {
   // The next id of the shared counter: never 0; 0 without a counter.
   int32_t NextTransferId();
 
-  // The table. The Add operations give null when no entry can be made.
+  // The table. The Add operations give null when no entry can be made, and
+  // count it in lostParams: a block whose table lacks an entry cannot take
+  // or send that parameter, which it shows as the lack of memory it is.
   void ClearParams();
   void ReserveParams(int32_t n);
   W38_TransferParam* NewParam();
@@ -94,6 +96,7 @@ class W38_FuncTransfer {
   int32_t lastTransferId = 0;
   ZelObject targetBlocks = nullptr;
   W38_IntArray targetInts;
+  int32_t lostParams = 0;  // entries not made since the last ClearParams
 
  private:
   void SendLoop(W38_ParamTransferData* rec);

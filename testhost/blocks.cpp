@@ -199,6 +199,14 @@ Block* Host::createBlock(ZelBlockEntryPoint entry, const BlockTypeInfo& type) {
 int32_t Host::initBlock(Block* block) {
   if (!checked(block, "initBlock")) return -1;
   call(block, 0);
+  // A model library keeps each block's object in ModelObject: without one
+  // (its allocation failed) the block cannot work, and the host refuses it
+  // as a host refuses a block it cannot create. Blocks served by the test
+  // executable keep their state elsewhere.
+  if (block->library && !block->data.ModelObject) {
+    block->refused = true;
+    return -1;
+  }
   std::string sig = block->type.signature;
   return call(block, 4, &sig[0]);
 }
@@ -225,6 +233,10 @@ void Host::destroyBlock(Block* block) {
   auto it = std::find_if(s.blocks.rbegin(), s.blocks.rend(),
                          [block](const std::unique_ptr<Block>& p) { return p.get() == block; });
   s.blocks.erase(std::next(it).base());
+}
+
+bool Host::blockRefused(const Block* block) const {
+  return checked(block, "blockRefused") && block->refused;
 }
 
 std::vector<Block*> Host::blocks() const {

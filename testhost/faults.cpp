@@ -33,6 +33,8 @@ struct FaultState {
   uint64_t returnedNewRefusals = 0;
   std::vector<FileCallRecord> fileCalls;
   bool countNews = false;
+  uint64_t failNew = 0;    // the new that fails, counted from when it was set
+  uint64_t newsAsked = 0;  // news since then
 };
 
 FaultState& faults() {
@@ -101,6 +103,10 @@ void resetFaultState() { faults() = FaultState(); }
 
 void countLibraryNews(bool on) { faults().countNews = on; }
 bool libraryNewsCounted() { return faults().countNews; }
+void failNthLibraryNew(uint64_t n) {
+  faults().failNew = n;
+  faults().newsAsked = 0;
+}
 size_t liveLibraryNews() { return news().live.size(); }
 uint64_t libraryNewCount() { return news().made; }
 size_t liveHostObjects() { return liveObjects().size(); }
@@ -145,10 +151,14 @@ extern "C" void PlatformHostFileFailed(int32_t call) {
 
 extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
   switch (event) {
-    case kPlatformNewAsk:
-      if (!faults().countNews || !allocationRefused(bytes)) return 0;
-      ++faults().refusedNews;
+    case kPlatformNewAsk: {
+      FaultState& s = faults();
+      const bool refused = (s.failNew && ++s.newsAsked == s.failNew) ||
+                           (s.countNews && allocationRefused(bytes));
+      if (!refused) return 0;
+      ++s.refusedNews;
       return 1;
+    }
     case kPlatformNewRefused:
       if (faults().returnedNewRefusals == faults().refusedNews) {
         hostFault("a library's new reported a refusal the stand-in did not choose");

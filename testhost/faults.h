@@ -52,6 +52,9 @@ void clearFileCalls();
 // fail it as they fail a host block. Blocks are tracked counted or not.
 void countLibraryNews(bool on);
 bool libraryNewsCounted();
+// Only the n-th of the libraries' own news from now fails (n 0: none),
+// counted or not: the first new of a block's creation is its object.
+void failNthLibraryNew(uint64_t n);
 // Blocks a library's operator new handed out and no delete has given back.
 size_t liveLibraryNews();
 // News handed out since the process started.

@@ -56,6 +56,7 @@ class alignas(64) Block {
   int activeFrames = 0;
   bool initCalled = false;
   bool cleanupCalled = false;
+  bool refused = false;  // its creation left no model object
   bool moveBetweenCalls = false;
   bool createdInTest = false;
 

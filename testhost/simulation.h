@@ -115,7 +115,8 @@ class Simulation {
   // ---- the calculation -----------------------------------------------------
   // Mode 0 and 4 on every block (in the order added), then mode 17 and then
   // mode 25 on every block. False when a block refused its variable check
-  // (mode 4 gave non-zero); every block is built all the same.
+  // (mode 4 gave non-zero) or the host refused a block its library could not
+  // make (Host::blockRefused); every block is built all the same.
   bool build();
   // Mode 51 with the text, with the system ints of the options. The links
   // are refreshed (mode 17 on every block) before the next start or step.

@@ -222,7 +222,11 @@ class Host {
   Block* createBlock(Library* library, const BlockTypeInfo& type);
   Block* createBlock(ZelBlockEntryPoint entry, const BlockTypeInfo& type);
   // Mode 0, then mode 4 with the type's signature; returns mode 4's result.
+  // A block of a library that mode 0 left without a model object (the
+  // library could not allocate it) is refused instead: no mode 4, -1.
   int32_t initBlock(Block* block);
+  // initBlock refused the block.
+  bool blockRefused(const Block* block) const;
   // Mode 1 (when mode 0 was called and mode 1 was not), then the host frees
   // the area and its matrices and forgets the block.
   void destroyBlock(Block* block);

@@ -64,6 +64,44 @@ int32_t ZELCALL queuePeerCall(W38_DeferredCallQueue* queue, ZelHandle block, int
   return 0;
 }
 
+// The next id of the shared transfer counter, by the blocks' rule: 0 is
+// never an id.
+int32_t nextTransferId(int32_t* counter) {
+  int32_t id = static_cast<int32_t>(static_cast<uint32_t>(*counter) + 1u);
+  if (id == 0) id = 1;
+  *counter = id;
+  return id;
+}
+
+int32_t ZELCALL noteTaker(void* taken, int32_t, int32_t, int32_t, ZelHandle) {
+  *static_cast<bool*>(taken) = true;
+  return 0;
+}
+
+// Whether the block takes values of the record's name and kind: a probe
+// whose origin is the block itself reports back from it exactly when it
+// holds the parameter under that kind and no connection of its own feeds
+// it. A block that passes the probe on is not followed.
+bool takesParameter(testhost::Block* b, const W38_ParamTransferData& value, int32_t accept,
+                    int32_t* counter) {
+  bool taken = false;
+  PeerQueue passedOn;
+  W38_ParamTransferData probe = {};
+  probe.size = sizeof probe;
+  probe.nameId = value.nameId;
+  probe.kind = value.kind;
+  probe.valueType = ParamValueType::Probe;
+  probe.targetEndData = -1;
+  probe.probeOrigin = host().handle(b);
+  probe.userData = &taken;
+  probe.callback = &noteTaker;
+  probe.queueCall = &queuePeerCall;
+  probe.queue = reinterpret_cast<W38_DeferredCallQueue*>(&passedOn);
+  probe.transferId = nextTransferId(counter);
+  host().callFunction(b, accept, &probe);
+  return taken;
+}
+
 std::string steps(int64_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
 class Run {
@@ -90,6 +128,7 @@ class Run {
   bool loadDeliverables();
   bool addBlocks();
   bool connect();
+  bool allCreated();
   void clearFirstMaxima();
   void applyInputs();
   bool applySettings();
@@ -174,6 +213,19 @@ bool Run::connect() {
   return true;
 }
 
+// A block the host refused at its creation has no model object: the
+// library answers each of its calls with nothing.
+bool Run::allCreated() {
+  bool all = true;
+  for (const ReportBlock& b : blocks_) {
+    if (!host().blockRefused(b.block)) continue;
+    bar_.breakLine();
+    err_ << "block '" << b.name << "' could not be created (out of memory)\n";
+    all = false;
+  }
+  return all;
+}
+
 // A new block's first maximum holds the host's zeros, which the block's
 // publication filter takes for a maximum already shown: a true maximum
 // within the filter of 0 would never appear. The runner's blocks start with
@@ -241,13 +293,16 @@ bool Run::applySettings() {
 
 // Each parameter goes to its block as a peer block sends it: an
 // AcceptParameter record with a new transfer id and the sender's queue, the
-// calls the receivers queue delivered first-in first-out.
+// calls the receivers queue delivered first-in first-out. A value that no
+// block it reached takes is dropped by the blocks without a word, so the
+// user is told.
 void Run::sendParameters() {
   testhost::Host& h = host();
   const int32_t accept = h.functionId(W38_FN_ACCEPT_PARAMETER);
   int32_t* counter = h.globalInt(W38_TRANSFER_COUNTER_NAME);
   for (size_t i = 0; i < scheme_.blocks.size(); ++i) {
     for (const ParameterValue& p : scheme_.blocks[i].parameters) {
+      std::vector<testhost::Block*> reached = {blocks_[i].block};
       double value = p.value;
       PeerQueue queue;
       W38_ParamTransferData rec = {};
@@ -259,15 +314,20 @@ void Run::sendParameters() {
       rec.targetEndData = -1;
       rec.queueCall = &queuePeerCall;
       rec.queue = reinterpret_cast<W38_DeferredCallQueue*>(&queue);
-      if (++*counter == 0) *counter = 1;
-      rec.transferId = *counter;
+      rec.transferId = nextTransferId(counter);
       h.callFunction(blocks_[i].block, accept, &rec);
       for (size_t k = 0; k < queue.calls.size(); ++k) {
         testhost::Block* target = h.blockByHandle(queue.calls[k].first);
         if (!target) continue;
         rec.targetEndData = queue.calls[k].second;
         h.callFunction(target, accept, &rec);
+        reached.push_back(target);
       }
+      bool taken = false;
+      for (testhost::Block* b : reached) taken = taken || takesParameter(b, rec, accept, counter);
+      if (!taken)
+        warn(p.place + ": no block took the value (a block takes no parameter that a connection "
+                       "of its own feeds, nor one it had no memory to register)");
     }
   }
 }
@@ -371,7 +431,9 @@ void Run::showStepLimit(int64_t limit, bool workLeft) {
 int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault) {
   if (hostFault) return kExitHostFault;
   if (outputFailed) return kExitOutputError;
-  if (end == testhost::RunEnd::Stopped) return kExitStopped;
+  // A stop asked before the start (out of memory while a block's variables
+  // were checked) counts too, though the start let the blocks run.
+  if (end == testhost::RunEnd::Stopped || !stoppedBy_.empty()) return kExitStopped;
   if (end == testhost::RunEnd::StepLimit && workLeft) return kExitStepLimit;
   for (const ReportBlock& b : blocks_)
     if (resultOf(b) != BlockResult::Finished) return kExitNoResult;
@@ -405,6 +467,7 @@ int Run::execute() {
   }
   const bool built = sim_.build();
   showEvents();
+  if (!allCreated()) return kExitStopped;
   if (!built) {
     fail("blocks", "a block refused its variable list");
     return kExitSchemeError;

@@ -219,6 +219,9 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
           ft.AddVarParam(name, ParamKind::Step, false, stepVar.index, &stepVar);
       ft.AddDoubleParam(name, ParamKind::EndStep, false, -1, &paramSlots[i].endStep);
     }
+    // A parameter without its entry would be dropped by every transfer
+    // without a word.
+    if (ft.lostParams > 0) StopSearch(W38_StepStatus::NoMemory(kW38OomTransferParams));
   }
 
   // ---- setup-parameter text --------------------------------------------------

@@ -20,6 +20,7 @@ enum W38_OutOfMemoryCode : int {
   kW38OomDirectRows = 10,      // direct-table rows for the maxima
   kW38OomArgMaxRows = 11,      // arg-max-table rows for the maxima
   kW38OomAppendedMaxima = 12,  // the list of maxima appended to a grid
+  kW38OomTransferParams = 13,  // an entry of the transferable parameters
 };
 
 // The states of a table cursor: before its first table, on a row of a

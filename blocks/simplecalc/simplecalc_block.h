@@ -116,6 +116,9 @@ class SimpleCalcBlock : public W38_BlockBase {
         funcTransfer.AddVarParam("gamma", ParamKind::Input, false, gamma.index, &gamma);
     paramHandles[2] = funcTransfer.AddVarParam(Inst::kThirdArgName, ParamKind::Input, false,
                                                thirdArg.index, &thirdArg);
+    // An argument without its entry would be dropped by every transfer
+    // without a word.
+    if (funcTransfer.lostParams > 0) W38_ShowSimpleCalcOutOfMemory();
   }
 
   // ---- calculation step ------------------------------------------------------

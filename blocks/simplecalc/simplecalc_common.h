@@ -12,6 +12,10 @@ constexpr int kSimpleCalcArgCount = 3;
 // Bits of BlockData::Flags the block sets when it is created.
 enum : int32_t { kSimpleCalcFlagsOnCreate = 0x200 | 0x400 };
 
+// A lack of memory for the block's work (an entry of its transferable
+// arguments): the calculation is stopped and the fixed bilingual text shown.
+void W38_ShowSimpleCalcOutOfMemory();
+
 // Sends each argument whose current value differs from its last published
 // one (a NaN on either side counts as equal) through its transfer entry, to
 // the blocks of the transfer's target list, only while a connection feeds

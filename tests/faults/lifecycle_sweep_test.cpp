@@ -1,9 +1,12 @@
 // Allocation sweeps over a block's life: each deliverable's creation, check
 // and destruction, and the save and load of its setup and model text.
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "semiauto/transfer_records.h"
 
 #include "tests/faults/sweep_fixture.h"
 
@@ -29,9 +32,13 @@ TEST_F(SweepTest, EachDeliverableIsCreatedAndDestroyedUnderEveryAllocationFailur
     const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {
       run.arm();
       testhost::Block* b = h.createBlock(lib, *testhost::builtinBlockType(d.type));
-      h.initBlock(b);
+      const int32_t checked = h.initBlock(b);
       run.disarm();
-      noObject = noObject || h.blockData(b)->ModelObject == nullptr;
+      const bool made = h.blockData(b)->ModelObject != nullptr;
+      noObject = noObject || !made;
+      // The host refuses exactly the block that got no object.
+      EXPECT_EQ(h.blockRefused(b), !made);
+      if (!made) EXPECT_EQ(checked, -1);
       // Whatever the creation got, the block takes the host's calls.
       h.call(b, 10);
       h.call(b, 2);
@@ -39,6 +46,81 @@ TEST_F(SweepTest, EachDeliverableIsCreatedAndDestroyedUnderEveryAllocationFailur
       h.destroyBlock(b);
     });
     EXPECT_TRUE(noObject);
+    EXPECT_GT(report.faulted, 2u);
+  }
+}
+
+// The transferable parameters each deliverable registers at its variable
+// check: name and kinds.
+struct Registered {
+  const char* name;
+  std::vector<int32_t> kinds;
+};
+const std::vector<int32_t> kInput = {ParamKind::Input};
+const std::vector<int32_t> kRanged = {ParamKind::Value, ParamKind::Min, ParamKind::Max,
+                                      ParamKind::Step, ParamKind::EndStep};
+const std::map<std::string, std::vector<Registered>> kRegistered = {
+    {"argmax4-model", {{"r", kInput}, {"y", kRanged}, {"gamma", kRanged}}},
+    {"argmax5-model", {{"lambda", kInput}, {"yz", kInput}, {"gamma", kRanged}}},
+    {"argmax2-model", {{"gamma", kInput}, {"r", kInput}, {"y", kRanged}}},
+    {"simplecalc4-model", {{"y", kInput}, {"gamma", kInput}, {"r", kInput}}},
+    {"simplecalc5-model", {{"y", kInput}, {"gamma", kInput}, {"lambda", kInput}}},
+};
+
+int32_t ZELCALL NoteTaken(void* taken, int32_t, int32_t, int32_t, ZelHandle) {
+  *static_cast<bool*>(taken) = true;
+  return 0;
+}
+
+// A probe whose origin is the block reports back from it when the block
+// holds the parameter under that kind (no connection feeds it here).
+bool Takes(testhost::Host& h, testhost::Block* b, const char* name, int32_t kind) {
+  bool taken = false;
+  W38_ParamTransferData probe = {};
+  probe.size = sizeof probe;
+  probe.nameId = h.userNameId(W38_PARAM_NAME_SET, name);
+  probe.kind = kind;
+  probe.valueType = ParamValueType::Probe;
+  probe.targetEndData = -1;
+  probe.probeOrigin = h.handle(b);
+  probe.userData = &taken;
+  probe.callback = &NoteTaken;
+  int32_t* counter = h.globalInt(W38_TRANSFER_COUNTER_NAME);
+  probe.transferId = ++*counter;
+  h.callFunction(b, h.functionId(W38_FN_ACCEPT_PARAMETER), &probe);
+  return taken;
+}
+
+// A variable check short of memory leaves out the entries it could not
+// make; the block then shows its lack of memory and stops the calculation,
+// and only then.
+TEST_F(SweepTest, AVariableCheckShowsTheEntriesItCouldNotMakeAsOutOfMemory) {
+  for (const Deliverable& d : Deliverables()) {
+    SCOPED_TRACE(d.type);
+    testhost::Library* lib = Load(d.path);
+    const testhost::BlockTypeInfo& type = *testhost::builtinBlockType(d.type);
+    int shown = 0;
+    const testhost::SweepReport report = FaultSweep(FaultKind::Allocation).run([&](FaultRun& run) {
+      testhost::Block* b = h.createBlock(lib, type);
+      h.call(b, 0);
+      h.clearEvents();
+      std::string signature = type.signature;
+      run.arm();
+      h.call(b, 4, &signature[0]);
+      run.disarm();
+      bool lost = false;
+      for (const Registered& p : kRegistered.at(d.type))
+        for (int32_t kind : p.kinds) lost = lost || !Takes(h, b, p.name, kind);
+      const std::vector<std::string> boxes = Messages();
+      EXPECT_EQ(boxes.size(), lost ? 1u : 0u);
+      EXPECT_EQ(h.eventCount("zelStopCalc"), lost ? 1u : 0u);
+      if (lost && !boxes.empty()) {
+        EXPECT_NE(boxes[0].find("Out of memory"), std::string::npos) << boxes[0];
+        ++shown;
+      }
+      h.destroyBlock(b);
+    });
+    EXPECT_GT(shown, 0);
     EXPECT_GT(report.faulted, 2u);
   }
 }
