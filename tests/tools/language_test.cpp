@@ -55,6 +55,7 @@ TEST_F(LanguageTest, EveryMessageKeyHasAnEnglishText) {
       {"SemiAutoModelWriteError", ""},
       {"SemiAutoCloseEditorForSetup", ""},
       {"SemiAutoErrorLoadingModel", ""},
+      {"SemiAutoModelBackupError", ""},
       {"SemiAutoErrorLoadingTemplate", "%NAME"},
       {"SemiAutoErrorLoadingTitle", ""},
       {"PressOkOrEscToReturnIntoSetupWin", ""},
