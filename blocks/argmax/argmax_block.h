@@ -28,11 +28,12 @@
 // variants/direct_table.h (the tables' rows), publishing.h (the results
 // into the block's variables). The scan, the refinement and the tables
 // work on the search data alone (search.h) and return a status
-// (search_status.h); the block decides what follows.
+// (search_status.h), as publishing does; the block decides what follows.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "blocks/argmax/argmax_common.h"
 #include "blocks/argmax/argmax_setup.h"
@@ -66,6 +67,92 @@ enum : int32_t {
   kArgMaxFlagWorked = 0x80000,
 };
 
+// One setup parameter of the ArgMax block: a member of its settings, or of
+// the shared base (TR_params, TR_text). Made by the functions below, each
+// taking the one member its type needs.
+struct ArgMaxSetupParam {
+  const char* name;
+  zelbmodSetupType type;
+  int W38_ArgMaxSettings::*intSetting;
+  double W38_ArgMaxSettings::*doubleSetting;
+  int W38_BlockBase::*intShared;
+  zelbmodSetupString W38_BlockBase::*stringShared;
+};
+
+constexpr ArgMaxSetupParam W38_ArgMaxBool(const char* name, int W38_ArgMaxSettings::*member) {
+  ArgMaxSetupParam p{};
+  p.name = name;
+  p.type = zelbmodSetupType::Bool;
+  p.intSetting = member;
+  return p;
+}
+constexpr ArgMaxSetupParam W38_ArgMaxInt(const char* name, int W38_ArgMaxSettings::*member) {
+  ArgMaxSetupParam p = W38_ArgMaxBool(name, member);
+  p.type = zelbmodSetupType::Int;
+  return p;
+}
+constexpr ArgMaxSetupParam W38_ArgMaxDouble(const char* name,
+                                            double W38_ArgMaxSettings::*member) {
+  ArgMaxSetupParam p{};
+  p.name = name;
+  p.type = zelbmodSetupType::Double;
+  p.doubleSetting = member;
+  return p;
+}
+constexpr ArgMaxSetupParam W38_ArgMaxSharedInt(const char* name, int W38_BlockBase::*member) {
+  ArgMaxSetupParam p{};
+  p.name = name;
+  p.type = zelbmodSetupType::Int;
+  p.intShared = member;
+  return p;
+}
+constexpr ArgMaxSetupParam W38_ArgMaxSharedString(const char* name,
+                                                  zelbmodSetupString W38_BlockBase::*member) {
+  ArgMaxSetupParam p{};
+  p.name = name;
+  p.type = zelbmodSetupType::String;
+  p.stringShared = member;
+  return p;
+}
+
+// The setup parameters in save order (the saved texts of every scheme hold
+// them so).
+constexpr ArgMaxSetupParam kArgMaxSetup[] = {
+    W38_ArgMaxBool("deepsearch_setup", &W38_ArgMaxSettings::deepsearch),
+    W38_ArgMaxBool("noautostart_setup", &W38_ArgMaxSettings::noautostart),
+    W38_ArgMaxDouble("ChunkSizeMb_setup", &W38_ArgMaxSettings::chunkSizeMb),
+    W38_ArgMaxInt("tactcount_setup", &W38_ArgMaxSettings::tactcount),
+    W38_ArgMaxDouble("EqualMaxDelta_setup", &W38_ArgMaxSettings::equalMaxDelta),
+    W38_ArgMaxBool("PrecToEndSteps_setup", &W38_ArgMaxSettings::precToEndSteps),
+    W38_ArgMaxBool("PrecToDf_setup", &W38_ArgMaxSettings::precToDf),
+    W38_ArgMaxInt("DfCycles_setup", &W38_ArgMaxSettings::dfCycles),
+    W38_ArgMaxDouble("DfDelta_setup", &W38_ArgMaxSettings::dfDelta),
+    W38_ArgMaxInt("PrecGridSize_setup", &W38_ArgMaxSettings::precGridSize),
+    W38_ArgMaxBool("NoPlateau_setup", &W38_ArgMaxSettings::noPlateau),
+    W38_ArgMaxBool("TabAfterCalc_setup", &W38_ArgMaxSettings::tabAfterCalc),
+    W38_ArgMaxBool("TabPrecCalc_setup", &W38_ArgMaxSettings::tabPrecCalc),
+    W38_ArgMaxBool("Tab_PrecToEndSteps_setup", &W38_ArgMaxSettings::tabPrecToEndSteps),
+    W38_ArgMaxBool("Tab_PrecToDf_setup", &W38_ArgMaxSettings::tabPrecToDf),
+    W38_ArgMaxInt("Tab_DfCycles_setup", &W38_ArgMaxSettings::tabDfCycles),
+    W38_ArgMaxDouble("Tab_DfDelta_setup", &W38_ArgMaxSettings::tabDfDelta),
+    W38_ArgMaxInt("Tab_PrecGridSize_setup", &W38_ArgMaxSettings::tabPrecGridSize),
+    W38_ArgMaxDouble("DfFilter_setup", &W38_ArgMaxSettings::dfFilter),
+    W38_ArgMaxSharedInt("TR_params", &W38_BlockBase::TR_params),
+    W38_ArgMaxSharedString("TR_text", &W38_BlockBase::TR_text),
+    W38_ArgMaxInt("StartCycles_setup", &W38_ArgMaxSettings::startCycles),
+};
+
+// Every row names its parameter and exactly one member.
+constexpr bool W38_ArgMaxSetupRowsWhole() {
+  for (const ArgMaxSetupParam& p : kArgMaxSetup) {
+    const int members = (p.intSetting != nullptr) + (p.doubleSetting != nullptr) +
+                        (p.intShared != nullptr) + (p.stringShared != nullptr);
+    if (p.name == nullptr || members != 1) return false;
+  }
+  return true;
+}
+static_assert(W38_ArgMaxSetupRowsWhole(), "a setup row names its parameter and one member");
+
 template <class Inst>
 class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
  public:
@@ -82,7 +169,7 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   static constexpr int kHandleCount = kWatchedCount + kFunctionInputCount;
   static constexpr int kArgMaxTableCount = W38_CountTables<Inst>(true);
   static constexpr int kDirectTableCount = W38_CountTables<Inst>(false);
-  static constexpr int kSetupCount = 22;
+  static constexpr int kSetupCount = int(std::size(kArgMaxSetup));
   static_assert(kTableCount <= kW38MaxTables, "more output tables than the scan keeps");
 
   typedef typename Inst::Vars Vars;
@@ -91,8 +178,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   typedef W38_MaximumPoint<N> Point;
 
   struct ParamSlot {
-    double value;
-    double endStep;
+    double value = 0.0;
+    double endStep = 0.0;
   };
 
   // The compiled formula at a point: the coordinates into the argument
@@ -112,7 +199,13 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
 
   explicit ArgMaxBlock(BlockData* data)
       : W38_BlockBase(data, W38_ArgMaxKind, Inst::BuiltInFunctionText, Inst::kFunctionTitle) {
-    BindShared(&this->FuncIn, &this->FuncOut, &this->Start, &funcTransfer, &restartNeeded);
+    W38_SharedBinding shared;
+    shared.funcIn = &this->FuncIn;
+    shared.funcOut = &this->FuncOut;
+    shared.start = &this->Start;
+    shared.funcTransfer = &funcTransfer;
+    shared.restartNeeded = &restartNeeded;
+    BindShared(shared);
   }
   ArgMaxBlock(const ArgMaxBlock&) = delete;
   ArgMaxBlock& operator=(const ArgMaxBlock&) = delete;
@@ -128,7 +221,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
 
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 
-  // The 20 settings; TR_params and TR_text are the shared base's.
+  // The settings of kArgMaxSetup but TR_params and TR_text, the shared
+  // base's.
   W38_ArgMaxSettings settings;
 
   // ---- model part ----------------------------------------------------------
@@ -224,33 +318,20 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   // ---- setup-parameter text --------------------------------------------------
   // The setup parameters in save order, resolved to this block's members.
   void SetupFields(zelbmodSetupField (&f)[kSetupCount]) {
-    typedef zelbmodSetupType T;
-    W38_ArgMaxSettings& s = settings;
-    const zelbmodSetupField table[kSetupCount] = {
-        {"deepsearch_setup", T::Bool, &s.deepsearch},
-        {"noautostart_setup", T::Bool, &s.noautostart},
-        {"ChunkSizeMb_setup", T::Double, &s.chunkSizeMb},
-        {"tactcount_setup", T::Int, &s.tactcount},
-        {"EqualMaxDelta_setup", T::Double, &s.equalMaxDelta},
-        {"PrecToEndSteps_setup", T::Bool, &s.precToEndSteps},
-        {"PrecToDf_setup", T::Bool, &s.precToDf},
-        {"DfCycles_setup", T::Int, &s.dfCycles},
-        {"DfDelta_setup", T::Double, &s.dfDelta},
-        {"PrecGridSize_setup", T::Int, &s.precGridSize},
-        {"NoPlateau_setup", T::Bool, &s.noPlateau},
-        {"TabAfterCalc_setup", T::Bool, &s.tabAfterCalc},
-        {"TabPrecCalc_setup", T::Bool, &s.tabPrecCalc},
-        {"Tab_PrecToEndSteps_setup", T::Bool, &s.tabPrecToEndSteps},
-        {"Tab_PrecToDf_setup", T::Bool, &s.tabPrecToDf},
-        {"Tab_DfCycles_setup", T::Int, &s.tabDfCycles},
-        {"Tab_DfDelta_setup", T::Double, &s.tabDfDelta},
-        {"Tab_PrecGridSize_setup", T::Int, &s.tabPrecGridSize},
-        {"DfFilter_setup", T::Double, &s.dfFilter},
-        {"TR_params", T::Int, &TR_params},
-        {"TR_text", T::String, &TR_text},
-        {"StartCycles_setup", T::Int, &s.startCycles},
-    };
-    for (int k = 0; k < kSetupCount; ++k) f[k] = table[k];
+    W38_BlockBase& shared = *this;
+    for (int k = 0; k < kSetupCount; ++k) {
+      const ArgMaxSetupParam& p = kArgMaxSetup[k];
+      f[k].name = p.name;
+      f[k].type = p.type;
+      if (p.intSetting)
+        f[k].value = &(settings.*p.intSetting);
+      else if (p.doubleSetting)
+        f[k].value = &(settings.*p.doubleSetting);
+      else if (p.intShared)
+        f[k].value = &(shared.*p.intShared);
+      else
+        f[k].value = &(shared.*p.stringShared);
+    }
   }
   void WriteSetup() {
     zelbmodSetupField fields[kSetupCount];
@@ -354,16 +435,27 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
     return W38_ScanSettings{settings.tactcount, settings.equalMaxDelta, settings.noPlateau != 0};
   }
   ArgMaxRefineSettings MaximaSettings() const {
-    return {settings.precToEndSteps, settings.precToDf, settings.dfCycles, settings.dfDelta,
-            settings.precGridSize};
+    ArgMaxRefineSettings r{};
+    r.toEndSteps = settings.precToEndSteps;
+    r.toDf = settings.precToDf;
+    r.dfCycles = settings.dfCycles;
+    r.dfDelta = settings.dfDelta;
+    r.gridSize = settings.precGridSize;
+    return r;
   }
   ArgMaxRefineSettings TableSettings() const {
-    return {settings.tabPrecToEndSteps, settings.tabPrecToDf, settings.tabDfCycles,
-            settings.tabDfDelta, settings.tabPrecGridSize};
+    ArgMaxRefineSettings r{};
+    r.toEndSteps = settings.tabPrecToEndSteps;
+    r.toDf = settings.tabPrecToDf;
+    r.dfCycles = settings.tabDfCycles;
+    r.dfDelta = settings.tabDfDelta;
+    r.gridSize = settings.tabPrecGridSize;
+    return r;
   }
 
   // ---- publishing (publishing.h) -----------------------------------------------
-  void FinishSearch();
+  W38_StepStatus FinishSearch();
+  void SignalSearchEnd(bool failed);
   bool PublishMaxima();
   bool SetupOutputTables();
   void PointWrittenFlags();
@@ -392,7 +484,10 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   void GridScanStep();
 
   void ResetParameterSlots() {
-    for (int i = 0; i < N; ++i) paramSlots[i] = ParamSlot{0.0, 0.01};
+    for (ParamSlot& slot : paramSlots) {
+      slot.value = 0.0;
+      slot.endStep = 0.01;
+    }
   }
   void ResetFunctionInputSnapshots() {
     for (W38_MatrixCopy& snapshot : lastSentTables) snapshot.Reset();

@@ -4,9 +4,11 @@
 // user function never becomes a result.
 #include "framework/services.h"
 
-inline bool W38_IsNoValue(double v) {
-  return !(v < HugeDouble) && !(v > HugeDouble);
-}
+// The test against the huge double as a step caches it (the hot loops keep
+// it in a register): the one spelling of the test in the search.
+inline bool W38_IsNoValue(double v, double huge) { return !(v < huge) && !(v > huge); }
+
+inline bool W38_IsNoValue(double v) { return W38_IsNoValue(v, HugeDouble); }
 
 // A difference that does not compare (NaN) never exceeds a limit.
 inline bool W38_DiffersMoreThan(double a, double b, double limit) {
