@@ -21,8 +21,8 @@
 //   kFunctionInputs[]                        function-valued inputs
 //   a kTables entry with argMax clear        a direct output table
 //
-// The class holds the block's members, its settings table and its
-// handlers. The work lives beside it: run_control.h (the step handler, the
+// The class holds the block's members and its handlers; its setup
+// parameters are the table of setup_params.h. The work lives beside it: run_control.h (the step handler, the
 // search start, the phase plan and phase changes, the stop), grid_scan.h
 // (the scan and the local maxima), refinement.h, output_tables.h and
 // variants/direct_table.h (the tables' rows), publishing.h (the results
@@ -33,7 +33,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 
 #include "blocks/argmax/argmax_common.h"
 #include "blocks/argmax/argmax_setup.h"
@@ -43,6 +42,7 @@
 #include "blocks/argmax/refinement.h"
 #include "blocks/argmax/search.h"
 #include "blocks/argmax/search_status.h"
+#include "blocks/argmax/setup_params.h"
 #include "blocks/argmax/variants/direct_table.h"
 #include "blocks/argmax/variants/function_input.h"
 #include "framework/accessors.h"
@@ -67,92 +67,6 @@ enum : int32_t {
   kArgMaxFlagWorked = 0x80000,
 };
 
-// One setup parameter of the ArgMax block: a member of its settings, or of
-// the shared base (TR_params, TR_text). Made by the functions below, each
-// taking the one member its type needs.
-struct ArgMaxSetupParam {
-  const char* name;
-  zelbmodSetupType type;
-  int W38_ArgMaxSettings::*intSetting;
-  double W38_ArgMaxSettings::*doubleSetting;
-  int W38_BlockBase::*intShared;
-  zelbmodSetupString W38_BlockBase::*stringShared;
-};
-
-constexpr ArgMaxSetupParam W38_ArgMaxBool(const char* name, int W38_ArgMaxSettings::*member) {
-  ArgMaxSetupParam p{};
-  p.name = name;
-  p.type = zelbmodSetupType::Bool;
-  p.intSetting = member;
-  return p;
-}
-constexpr ArgMaxSetupParam W38_ArgMaxInt(const char* name, int W38_ArgMaxSettings::*member) {
-  ArgMaxSetupParam p = W38_ArgMaxBool(name, member);
-  p.type = zelbmodSetupType::Int;
-  return p;
-}
-constexpr ArgMaxSetupParam W38_ArgMaxDouble(const char* name,
-                                            double W38_ArgMaxSettings::*member) {
-  ArgMaxSetupParam p{};
-  p.name = name;
-  p.type = zelbmodSetupType::Double;
-  p.doubleSetting = member;
-  return p;
-}
-constexpr ArgMaxSetupParam W38_ArgMaxSharedInt(const char* name, int W38_BlockBase::*member) {
-  ArgMaxSetupParam p{};
-  p.name = name;
-  p.type = zelbmodSetupType::Int;
-  p.intShared = member;
-  return p;
-}
-constexpr ArgMaxSetupParam W38_ArgMaxSharedString(const char* name,
-                                                  zelbmodSetupString W38_BlockBase::*member) {
-  ArgMaxSetupParam p{};
-  p.name = name;
-  p.type = zelbmodSetupType::String;
-  p.stringShared = member;
-  return p;
-}
-
-// The setup parameters in save order (the saved texts of every scheme hold
-// them so).
-constexpr ArgMaxSetupParam kArgMaxSetup[] = {
-    W38_ArgMaxBool("deepsearch_setup", &W38_ArgMaxSettings::deepsearch),
-    W38_ArgMaxBool("noautostart_setup", &W38_ArgMaxSettings::noautostart),
-    W38_ArgMaxDouble("ChunkSizeMb_setup", &W38_ArgMaxSettings::chunkSizeMb),
-    W38_ArgMaxInt("tactcount_setup", &W38_ArgMaxSettings::tactcount),
-    W38_ArgMaxDouble("EqualMaxDelta_setup", &W38_ArgMaxSettings::equalMaxDelta),
-    W38_ArgMaxBool("PrecToEndSteps_setup", &W38_ArgMaxSettings::precToEndSteps),
-    W38_ArgMaxBool("PrecToDf_setup", &W38_ArgMaxSettings::precToDf),
-    W38_ArgMaxInt("DfCycles_setup", &W38_ArgMaxSettings::dfCycles),
-    W38_ArgMaxDouble("DfDelta_setup", &W38_ArgMaxSettings::dfDelta),
-    W38_ArgMaxInt("PrecGridSize_setup", &W38_ArgMaxSettings::precGridSize),
-    W38_ArgMaxBool("NoPlateau_setup", &W38_ArgMaxSettings::noPlateau),
-    W38_ArgMaxBool("TabAfterCalc_setup", &W38_ArgMaxSettings::tabAfterCalc),
-    W38_ArgMaxBool("TabPrecCalc_setup", &W38_ArgMaxSettings::tabPrecCalc),
-    W38_ArgMaxBool("Tab_PrecToEndSteps_setup", &W38_ArgMaxSettings::tabPrecToEndSteps),
-    W38_ArgMaxBool("Tab_PrecToDf_setup", &W38_ArgMaxSettings::tabPrecToDf),
-    W38_ArgMaxInt("Tab_DfCycles_setup", &W38_ArgMaxSettings::tabDfCycles),
-    W38_ArgMaxDouble("Tab_DfDelta_setup", &W38_ArgMaxSettings::tabDfDelta),
-    W38_ArgMaxInt("Tab_PrecGridSize_setup", &W38_ArgMaxSettings::tabPrecGridSize),
-    W38_ArgMaxDouble("DfFilter_setup", &W38_ArgMaxSettings::dfFilter),
-    W38_ArgMaxSharedInt("TR_params", &W38_BlockBase::TR_params),
-    W38_ArgMaxSharedString("TR_text", &W38_BlockBase::TR_text),
-    W38_ArgMaxInt("StartCycles_setup", &W38_ArgMaxSettings::startCycles),
-};
-
-// Every row names its parameter and exactly one member.
-constexpr bool W38_ArgMaxSetupRowsWhole() {
-  for (const ArgMaxSetupParam& p : kArgMaxSetup) {
-    const int members = (p.intSetting != nullptr) + (p.doubleSetting != nullptr) +
-                        (p.intShared != nullptr) + (p.stringShared != nullptr);
-    if (p.name == nullptr || members != 1) return false;
-  }
-  return true;
-}
-static_assert(W38_ArgMaxSetupRowsWhole(), "a setup row names its parameter and one member");
-
 template <class Inst>
 class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
  public:
@@ -169,7 +83,7 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   static constexpr int kHandleCount = kWatchedCount + kFunctionInputCount;
   static constexpr int kArgMaxTableCount = W38_CountTables<Inst>(true);
   static constexpr int kDirectTableCount = W38_CountTables<Inst>(false);
-  static constexpr int kSetupCount = int(std::size(kArgMaxSetup));
+  static constexpr int kSetupCount = kW38ArgMaxSetupCount;
   static_assert(kTableCount <= kW38MaxTables, "more output tables than the scan keeps");
 
   typedef typename Inst::Vars Vars;
@@ -221,8 +135,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
 
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 
-  // The settings of kArgMaxSetup but TR_params and TR_text, the shared
-  // base's.
+  // The settings of kW38ArgMaxSetup but TR_params and TR_text, the
+  // shared base's.
   W38_ArgMaxSettings settings;
 
   // ---- model part ----------------------------------------------------------
@@ -318,20 +232,7 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   // ---- setup-parameter text --------------------------------------------------
   // The setup parameters in save order, resolved to this block's members.
   void SetupFields(zelbmodSetupField (&f)[kSetupCount]) {
-    W38_BlockBase& shared = *this;
-    for (int k = 0; k < kSetupCount; ++k) {
-      const ArgMaxSetupParam& p = kArgMaxSetup[k];
-      f[k].name = p.name;
-      f[k].type = p.type;
-      if (p.intSetting)
-        f[k].value = &(settings.*p.intSetting);
-      else if (p.doubleSetting)
-        f[k].value = &(settings.*p.doubleSetting);
-      else if (p.intShared)
-        f[k].value = &(shared.*p.intShared);
-      else
-        f[k].value = &(shared.*p.stringShared);
-    }
+    W38_ArgMaxSetupFields(settings, *this, f);
   }
   void WriteSetup() {
     zelbmodSetupField fields[kSetupCount];
