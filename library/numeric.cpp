@@ -198,15 +198,17 @@ bool Sort(const SortView& v, int first, int last, bool descending, bool replay) 
 
 // The items and direction of each kind of sort.
 bool SortOfKind(W38_SortKind kind, double* data, int rows, int cols, int key, bool replay) {
+  SortView v;
+  v.data = data;
+  v.rows = rows;
+  v.cols = cols;
+  v.key = key;
+  v.byCols = kind == W38_kSortColumnsAscending;
   switch (kind) {
-    case W38_kSortRowsAscending:
-      return Sort({data, rows, cols, key, false}, 0, rows - 1, false, replay);
-    case W38_kSortRowsDescending:
-      return Sort({data, rows, cols, key, false}, 0, rows - 1, true, replay);
-    case W38_kSortRowsFrom1Ascending:
-      return Sort({data, rows, cols, key, false}, 1, rows - 1, false, replay);
-    case W38_kSortColumnsAscending:
-      return Sort({data, rows, cols, key, true}, 1, cols - 1, false, replay);
+    case W38_kSortRowsAscending: return Sort(v, 0, rows - 1, false, replay);
+    case W38_kSortRowsDescending: return Sort(v, 0, rows - 1, true, replay);
+    case W38_kSortRowsFrom1Ascending: return Sort(v, 1, rows - 1, false, replay);
+    case W38_kSortColumnsAscending: return Sort(v, 1, cols - 1, false, replay);
   }
   return false;
 }

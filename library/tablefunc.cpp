@@ -24,7 +24,8 @@ bool HasElements(const VarArrayAccessData& a) {
   return a.rows > 0 && a.cols > 0 && a.data;
 }
 
-// Keys (rows or columns) of a matrix as items for the key checks.
+// Keys (rows or columns) of a matrix as items for the key checks; filled by
+// name (three neighbours are ints).
 struct KeyItems {
   double* data;
   int rows;
@@ -174,7 +175,12 @@ int W38_LocateBracketSkip(const double* keys, int n, int stride, double x,
 bool W38_TableFunc::CheckKeys(bool keysInRow, int rows, int cols,
                               double* data, int keyIndex) {
   keysChecked = 1;
-  KeyItems k{data, rows, cols, keyIndex, keysInRow};
+  KeyItems k;
+  k.data = data;
+  k.rows = rows;
+  k.cols = cols;
+  k.keyIndex = keyIndex;
+  k.inRow = keysInRow;
   // No items, or keys outside the matrix: nothing to check against.
   if (!data || rows <= 0 || cols <= 0 || keyIndex < 0 ||
       keyIndex >= (keysInRow ? rows : cols)) {
@@ -186,7 +192,12 @@ bool W38_TableFunc::CheckKeys(bool keysInRow, int rows, int cols,
 bool W38_TableFunc::CheckKeys2(bool keysInRow, int rows, int cols,
                                double* data, int keyIndex, int skipIndex) {
   keysChecked = 1;
-  KeyItems k{data, rows, cols, keyIndex, keysInRow};
+  KeyItems k;
+  k.data = data;
+  k.rows = rows;
+  k.cols = cols;
+  k.keyIndex = keyIndex;
+  k.inRow = keysInRow;
   if (!data || rows <= 0 || cols <= 0 || keyIndex < 0 ||
       keyIndex >= (keysInRow ? rows : cols)) {
     return false;

@@ -57,7 +57,12 @@ bool W38_CountConnections(ZelHandle block, int32_t varIndex, int32_t* count) {
 bool W38_ForEachUpstreamBlock(ZelHandle block, const W38_TransferParam* entry, void* userData,
                               W38_ParamReportFn callback) {
   if (!entry) return false;
-  UpstreamContext ctx = {entry->nameId, entry->kind, 0, userData, callback};
+  UpstreamContext ctx;
+  ctx.nameId = entry->nameId;
+  ctx.kind = entry->kind;
+  ctx.count = 0;
+  ctx.userData = userData;
+  ctx.callback = callback;
   Services.zelEnumConnectedBlocksByVar(block, entry->varIndex, kEnumBothEnds,
                                        W38_ReportSourceCallback, &ctx);
   return ctx.count != 0;

@@ -85,7 +85,13 @@ bool IsFedBy(ZelHandle block, int32_t varIndex, int32_t functionId, W38_IntArray
              int32_t* whole) {
   const char* name = nullptr;
   if (!BlockVarName(block, varIndex, &name)) return false;
-  FuncSourceContext ctx = {elements, 0, name, name ? std::strlen(name) : 0, functionId, 0};
+  FuncSourceContext ctx;
+  ctx.elements = elements;
+  ctx.whole = 0;
+  ctx.name = name;
+  ctx.nameLength = name ? std::strlen(name) : 0;
+  ctx.functionId = functionId;
+  ctx.found = 0;
   Services.zelEnumConnectedBlocksByVar(block, varIndex, kEnumBothEnds, W38_AskFuncSourceCallback,
                                        &ctx);
   if (whole) *whole = ctx.whole;
@@ -193,7 +199,13 @@ namespace {
 
 void SendSlots(ZelHandle block, int32_t funcOutIndex, int32_t flags, const char* const* texts,
                int32_t count, int32_t functionId, const W38_TransferDelegate* delegate) {
-  SendContext ctx = {texts, count, nullptr, functionId, flags, delegate};
+  SendContext ctx;
+  ctx.texts = texts;
+  ctx.textCount = count;
+  ctx.name = nullptr;
+  ctx.functionId = functionId;
+  ctx.flags = flags;
+  ctx.delegate = delegate;
   if (delegate) {
     Services.zelEnumConnectedBlocksByVar(block, funcOutIndex, kEnumBothEnds,
                                          W38_SendFunctionCallback, &ctx);

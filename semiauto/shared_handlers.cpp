@@ -12,19 +12,30 @@
 
 int ToolLibraryPresent = 0;
 
-const W38_BlockKind W38_ArgMaxKind = {
-    "Внутренний максимизатор",
-    "W38Mk2ArgMax",
-    "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2ArgMax.mdl",
-    true,
-};
+namespace {
 
-const W38_BlockKind W38_SimpleCalcKind = {
-    "Вычисление функции",
-    "W38Mk2SimpleCalc",
-    "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2SimpleCalc.mdl",
-    false,
-};
+constexpr W38_BlockKind ArgMaxKind() {
+  W38_BlockKind kind{};
+  kind.ringCaption = "Внутренний максимизатор";
+  kind.helpTopic = "W38Mk2ArgMax";
+  kind.templatePath = "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2ArgMax.mdl";
+  kind.startOnRestartOnly = true;
+  return kind;
+}
+
+constexpr W38_BlockKind SimpleCalcKind() {
+  W38_BlockKind kind{};
+  kind.ringCaption = "Вычисление функции";
+  kind.helpTopic = "W38Mk2SimpleCalc";
+  kind.templatePath = "$ZELINCLUDE$\\ZelW38Mk2\\OkvW38Mk2SimpleCalc.mdl";
+  kind.startOnRestartOnly = false;
+  return kind;
+}
+
+}  // namespace
+
+const W38_BlockKind W38_ArgMaxKind = ArgMaxKind();
+const W38_BlockKind W38_SimpleCalcKind = SimpleCalcKind();
 
 namespace {
 
@@ -97,13 +108,12 @@ W38_BlockBase::W38_BlockBase(BlockData* data, const W38_BlockKind& kind,
   function4.AssignId(zelbmodFunction4G.id);
 }
 
-void W38_BlockBase::BindShared(zelbmodVarC* funcIn, zelbmodVarC* funcOut, zelbmodVarS* start,
-                               W38_FuncTransfer* funcTransfer, const int* restartNeeded) {
-  funcIn_ = funcIn;
-  funcOut_ = funcOut;
-  start_ = start;
-  funcTransfer_ = funcTransfer;
-  restartNeeded_ = restartNeeded;
+void W38_BlockBase::BindShared(const W38_SharedBinding& binding) {
+  funcIn_ = binding.funcIn;
+  funcOut_ = binding.funcOut;
+  start_ = binding.start;
+  funcTransfer_ = binding.funcTransfer;
+  restartNeeded_ = binding.restartNeeded;
 }
 
 void W38_BlockBase::SetTitleFlag() {

@@ -34,7 +34,7 @@ enum : int32_t {
   kW38FlagExamples = 0x100000,   // the examples file is there
 };
 
-// What differs between the block kinds.
+// What differs between the block kinds (filled by name).
 struct W38_BlockKind {
   const char* ringCaption;   // caption of the ring message and the model-file errors
   const char* helpTopic;
@@ -44,6 +44,16 @@ struct W38_BlockKind {
 
 extern const W38_BlockKind W38_ArgMaxKind;
 extern const W38_BlockKind W38_SimpleCalcKind;
+
+// The kind's variables and transfer data the shared handlers use, filled
+// by name by the kind's constructor.
+struct W38_SharedBinding {
+  zelbmodVarC* funcIn = nullptr;
+  zelbmodVarC* funcOut = nullptr;
+  zelbmodVarS* start = nullptr;
+  W38_FuncTransfer* funcTransfer = nullptr;
+  const int* restartNeeded = nullptr;  // null for a kind without one
+};
 
 // kW38FlagTitleText on exactly while the tool library is present and the
 // block shows a title text of its own (trParams > 0).
@@ -117,9 +127,8 @@ class W38_BlockBase {
  protected:
   // The kind's variables and transfer data the handlers use, bound by the
   // kind's constructor (their indexes are bound by the time any handler
-  // runs). restartNeeded: null for a kind without one.
-  void BindShared(zelbmodVarC* funcIn, zelbmodVarC* funcOut, zelbmodVarS* start,
-                  W38_FuncTransfer* funcTransfer, const int* restartNeeded);
+  // runs).
+  void BindShared(const W38_SharedBinding& binding);
 
  private:
   ZelHandle Handle() const { return block ? block->Handle : nullptr; }

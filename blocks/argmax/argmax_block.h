@@ -21,14 +21,14 @@
 //   kFunctionInputs[]                        function-valued inputs
 //   a kTables entry with argMax clear        a direct output table
 //
-// The class holds the block's members, its settings table and its
-// handlers. The work lives beside it: run_control.h (the step handler, the
+// The class holds the block's members and its handlers; its setup
+// parameters are the table of setup_params.h. The work lives beside it: run_control.h (the step handler, the
 // search start, the phase plan and phase changes, the stop), grid_scan.h
 // (the scan and the local maxima), refinement.h, output_tables.h and
 // variants/direct_table.h (the tables' rows), publishing.h (the results
 // into the block's variables). The scan, the refinement and the tables
 // work on the search data alone (search.h) and return a status
-// (search_status.h); the block decides what follows.
+// (search_status.h), as publishing does; the block decides what follows.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,6 +42,7 @@
 #include "blocks/argmax/refinement.h"
 #include "blocks/argmax/search.h"
 #include "blocks/argmax/search_status.h"
+#include "blocks/argmax/setup_params.h"
 #include "blocks/argmax/variants/direct_table.h"
 #include "blocks/argmax/variants/function_input.h"
 #include "framework/accessors.h"
@@ -82,7 +83,7 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   static constexpr int kHandleCount = kWatchedCount + kFunctionInputCount;
   static constexpr int kArgMaxTableCount = W38_CountTables<Inst>(true);
   static constexpr int kDirectTableCount = W38_CountTables<Inst>(false);
-  static constexpr int kSetupCount = 22;
+  static constexpr int kSetupCount = kW38ArgMaxSetupCount;
   static_assert(kTableCount <= kW38MaxTables, "more output tables than the scan keeps");
 
   typedef typename Inst::Vars Vars;
@@ -91,8 +92,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   typedef W38_MaximumPoint<N> Point;
 
   struct ParamSlot {
-    double value;
-    double endStep;
+    double value = 0.0;
+    double endStep = 0.0;
   };
 
   // The compiled formula at a point: the coordinates into the argument
@@ -112,7 +113,13 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
 
   explicit ArgMaxBlock(BlockData* data)
       : W38_BlockBase(data, W38_ArgMaxKind, Inst::BuiltInFunctionText, Inst::kFunctionTitle) {
-    BindShared(&this->FuncIn, &this->FuncOut, &this->Start, &funcTransfer, &restartNeeded);
+    W38_SharedBinding shared;
+    shared.funcIn = &this->FuncIn;
+    shared.funcOut = &this->FuncOut;
+    shared.start = &this->Start;
+    shared.funcTransfer = &funcTransfer;
+    shared.restartNeeded = &restartNeeded;
+    BindShared(shared);
   }
   ArgMaxBlock(const ArgMaxBlock&) = delete;
   ArgMaxBlock& operator=(const ArgMaxBlock&) = delete;
@@ -128,7 +135,8 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
 
   zelbmodStaticGuard staticGuard{Inst::kModelName};
 
-  // The 20 settings; TR_params and TR_text are the shared base's.
+  // The settings of kW38ArgMaxSetup but TR_params and TR_text, the
+  // shared base's.
   W38_ArgMaxSettings settings;
 
   // ---- model part ----------------------------------------------------------
@@ -227,33 +235,7 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   // ---- setup-parameter text --------------------------------------------------
   // The setup parameters in save order, resolved to this block's members.
   void SetupFields(zelbmodSetupField (&f)[kSetupCount]) {
-    typedef zelbmodSetupType T;
-    W38_ArgMaxSettings& s = settings;
-    const zelbmodSetupField table[kSetupCount] = {
-        {"deepsearch_setup", T::Bool, &s.deepsearch},
-        {"noautostart_setup", T::Bool, &s.noautostart},
-        {"ChunkSizeMb_setup", T::Double, &s.chunkSizeMb},
-        {"tactcount_setup", T::Int, &s.tactcount},
-        {"EqualMaxDelta_setup", T::Double, &s.equalMaxDelta},
-        {"PrecToEndSteps_setup", T::Bool, &s.precToEndSteps},
-        {"PrecToDf_setup", T::Bool, &s.precToDf},
-        {"DfCycles_setup", T::Int, &s.dfCycles},
-        {"DfDelta_setup", T::Double, &s.dfDelta},
-        {"PrecGridSize_setup", T::Int, &s.precGridSize},
-        {"NoPlateau_setup", T::Bool, &s.noPlateau},
-        {"TabAfterCalc_setup", T::Bool, &s.tabAfterCalc},
-        {"TabPrecCalc_setup", T::Bool, &s.tabPrecCalc},
-        {"Tab_PrecToEndSteps_setup", T::Bool, &s.tabPrecToEndSteps},
-        {"Tab_PrecToDf_setup", T::Bool, &s.tabPrecToDf},
-        {"Tab_DfCycles_setup", T::Int, &s.tabDfCycles},
-        {"Tab_DfDelta_setup", T::Double, &s.tabDfDelta},
-        {"Tab_PrecGridSize_setup", T::Int, &s.tabPrecGridSize},
-        {"DfFilter_setup", T::Double, &s.dfFilter},
-        {"TR_params", T::Int, &TR_params},
-        {"TR_text", T::String, &TR_text},
-        {"StartCycles_setup", T::Int, &s.startCycles},
-    };
-    for (int k = 0; k < kSetupCount; ++k) f[k] = table[k];
+    W38_ArgMaxSetupFields(settings, *this, f);
   }
   void WriteSetup() {
     zelbmodSetupField fields[kSetupCount];
@@ -357,16 +339,27 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
     return W38_ScanSettings{settings.tactcount, settings.equalMaxDelta, settings.noPlateau != 0};
   }
   ArgMaxRefineSettings MaximaSettings() const {
-    return {settings.precToEndSteps, settings.precToDf, settings.dfCycles, settings.dfDelta,
-            settings.precGridSize};
+    ArgMaxRefineSettings r{};
+    r.toEndSteps = settings.precToEndSteps;
+    r.toDf = settings.precToDf;
+    r.dfCycles = settings.dfCycles;
+    r.dfDelta = settings.dfDelta;
+    r.gridSize = settings.precGridSize;
+    return r;
   }
   ArgMaxRefineSettings TableSettings() const {
-    return {settings.tabPrecToEndSteps, settings.tabPrecToDf, settings.tabDfCycles,
-            settings.tabDfDelta, settings.tabPrecGridSize};
+    ArgMaxRefineSettings r{};
+    r.toEndSteps = settings.tabPrecToEndSteps;
+    r.toDf = settings.tabPrecToDf;
+    r.dfCycles = settings.tabDfCycles;
+    r.dfDelta = settings.tabDfDelta;
+    r.gridSize = settings.tabPrecGridSize;
+    return r;
   }
 
   // ---- publishing (publishing.h) -----------------------------------------------
-  void FinishSearch();
+  W38_StepStatus FinishSearch();
+  void SignalSearchEnd(bool failed);
   bool PublishMaxima();
   bool SetupOutputTables();
   void PointWrittenFlags();
@@ -395,7 +388,10 @@ class ArgMaxBlock : public Inst::Vars, public W38_BlockBase {
   void GridScanStep();
 
   void ResetParameterSlots() {
-    for (int i = 0; i < N; ++i) paramSlots[i] = ParamSlot{0.0, 0.01};
+    for (ParamSlot& slot : paramSlots) {
+      slot.value = 0.0;
+      slot.endStep = 0.01;
+    }
   }
   void ResetFunctionInputSnapshots() {
     for (W38_MatrixCopy& snapshot : lastSentTables) snapshot.Reset();

@@ -25,6 +25,13 @@ struct PhaseProgress {
   double total = 0.0;
 };
 
+// A phase of total units with none done yet.
+inline PhaseProgress W38_PhaseOf(double total) {
+  PhaseProgress p;
+  p.total = total;
+  return p;
+}
+
 // Caption of every message box of the maximiser.
 extern const char* const kW38MaximizerCaption;
 

@@ -5,9 +5,9 @@
 // is scanned one chunk combination at a time: pass 0 fills the chunk's
 // value table, pass 1 takes its local maxima as candidates for refinement.
 // A step does at most the unit budget and stops once kW38StepBudgetMs has
-// passed (the clock is read after every unit).
+// passed (the clock is read after every unit). The scan shows nothing: what
+// it meets goes back in its status.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -33,7 +33,8 @@ struct W38_ScanTables {
   Target targets[kW38MaxTables];
   RunRow runRows[kW38MaxTables];
   int count = 0;
-  bool badIndex = false;  // an arg-max table names no parameter
+  bool badIndex = false;     // an arg-max table names no parameter
+  bool badIndexMet = false;  // ... and a point with a value came (W38_StepStatus::badIndex)
 
   explicit W38_ScanTables(const W38_TableSet& set) {
     for (int t = 0; t < set.count && t < kW38MaxTables; ++t) {
@@ -44,7 +45,10 @@ struct W38_ScanTables {
         continue;
       }
       if (!table.values) continue;
-      targets[count++] = Target{table.values, table.argParam, table.width};
+      Target& target = targets[count++];
+      target.values = table.values;
+      target.argParam = table.argParam;
+      target.width = table.width;
     }
   }
 
@@ -62,18 +66,18 @@ struct W38_ScanTables {
   }
 
   // The best point seen at each argument value, in the rows of the run's
-  // current point; equal values keep the point found first. The "Bad
-  // index" box comes at the first valued point.
+  // current point; equal values keep the point found first. A table that
+  // names no parameter is met at the first valued point.
   template <class Point>
   void Record(double v, const Point& x, double huge) {
     if (badIndex) {
-      W38_ReportBadIndexOnce();
       badIndex = false;
+      badIndexMet = true;
     }
     for (int k = 0; k < count; ++k) {
       double* row = runRows[k].row;
       const double best = row[N];
-      if ((!(best < huge) && !(best > huge)) || v > best) {
+      if (W38_IsNoValue(best, huge) || v > best) {
         for (int i = 0; i < N; ++i) row[i] = x[i];
         row[N] = v;
       }
@@ -122,23 +126,27 @@ enum class W38_RunEnd { Last, TimeUp, NoMemory };
 
 // The arg-max tables a run of pass 0 writes: none; one whose row stays
 // (its best value kept in a register); one whose row moves with parameter
-// 0; or any (and the "Bad index" box).
+// 0; or any (and a table that names no parameter).
 enum class W38_RunRows { None, OneFixed, OneMoving, Any };
 
 // Pass 0 of one step: the run's points along parameter 0 (from its cursor
 // to `to`), the other coordinates fixed. The callable is taken by value:
-// the run keeps its argument record in a register.
+// the run keeps its argument record in a register. Made from the search,
+// the tables and the callable; the rest is filled by name.
 template <bool kDeep, int N, class Eval>
 struct W38_ScanPass {
   W38_Search<N>& s;
   W38_ScanTables<N>& tables;
   Eval eval;
-  double* table;
-  int64_t cells;
-  double huge;
-  double delta;
-  double bandLow;
-  uint32_t t0;
+  double* table = nullptr;  // deep search: the chunk table
+  int64_t cells = 0;        // its cells
+  double huge = 0.0;        // the host's huge double
+  double delta = 0.0;       // the band's width (W38_EqualDelta)
+  double bandLow = 0.0;     // below it a value changes nothing (W38_BandLow)
+  uint32_t t0 = 0;          // the step's start on the tick clock
+
+  W38_ScanPass(W38_Search<N>& search, W38_ScanTables<N>& scanTables, const Eval& evaluator)
+      : s(search), tables(scanTables), eval(evaluator) {}
 
   // Points from..to; `last` receives the last point taken. Deep search
   // writes each value into the point's cell of the chunk table, the cell
@@ -173,7 +181,7 @@ struct W38_ScanPass {
     double rowBest = 0.0;
     if (kRows == W38_RunRows::OneFixed) {
       rowBest = row[N];
-      if (!std::islessgreater(rowBest, noValue)) rowBest = std::numeric_limits<double>::quiet_NaN();
+      if (W38_IsNoValue(rowBest, noValue)) rowBest = std::numeric_limits<double>::quiet_NaN();
     }
     double low = bandLow;
     W38_RunEnd end = W38_RunEnd::Last;
@@ -186,7 +194,7 @@ struct W38_ScanPass {
         at += atStep;
       }
       // A value: neither the missing value nor NaN.
-      if (std::islessgreater(v, noValue)) {
+      if (!W38_IsNoValue(v, noValue)) {
         if (kRows == W38_RunRows::OneFixed) {
           if (!(v <= rowBest)) {
             rowBest = v;
@@ -195,7 +203,7 @@ struct W38_ScanPass {
           }
         } else if (kRows == W38_RunRows::OneMoving) {
           const double best = row[N];
-          if (!std::islessgreater(best, noValue) || v > best) {
+          if (W38_IsNoValue(best, noValue) || v > best) {
             for (int i = 0; i < N; ++i) row[i] = x[i];
             row[N] = v;
           }
@@ -242,11 +250,15 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
   W38_ScanTables<N> tables(tableSet);
   // The host's huge double does not change during a step.
   const double delta = W38_EqualDelta(set.equalDelta);
+  W38_ScanPass<kDeep, N, Eval> pass(s, tables, eval);
+  pass.table = s.grid.values;
+  pass.cells = int64_t(s.grid.count);
+  pass.huge = HugeDouble;
+  pass.delta = delta;
   // Below bandLow a value changes neither the best value nor the equal
   // maxima (W38_RecordCandidate would do nothing).
-  W38_ScanPass<kDeep, N, Eval> pass{s,     tables,     eval,  s.grid.values,
-                                    int64_t(s.grid.count), HugeDouble, delta,
-                                    W38_BandLow(s.bestValue, delta), t0};
+  pass.bandLow = W38_BandLow(s.bestValue, delta);
+  pass.t0 = t0;
   W38_StepStatus status = W38_StepStatus::Go();
   int left = set.budget;
   bool timeUp = false;
@@ -271,13 +283,20 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
       end = pass.template Run<W38_RunRows::OneFixed>(x, points, from, to, at, walk.stride[0], &c);
     else
       end = pass.template Run<W38_RunRows::OneMoving>(x, points, from, to, at, walk.stride[0], &c);
-    if (end == W38_RunEnd::NoMemory) return W38_StepStatus::NoMemory(kW38OomEqualMaxima);
+    if (end == W38_RunEnd::NoMemory) {
+      status = W38_StepStatus::NoMemory(kW38OomEqualMaxima);
+      status.badIndex = tables.badIndexMet;
+      return status;
+    }
     timeUp = end == W38_RunEnd::TimeUp;
     left -= c - from + 1;
     walk.MoveFirstTo(c);
     if (walk.Next()) {
-      if (!kDeep && !s.band.MoveInto(&s.equalMaxima))
-        return W38_StepStatus::NoMemory(kW38OomEqualMaxima);
+      if (!kDeep && !s.band.MoveInto(&s.equalMaxima)) {
+        status = W38_StepStatus::NoMemory(kW38OomEqualMaxima);
+        status.badIndex = tables.badIndexMet;
+        return status;
+      }
       status = W38_StepStatus::Done();
       break;
     }
@@ -285,6 +304,7 @@ W38_StepStatus W38_ScanStep(W38_Search<N>& s, const W38_ScanSettings& set,
   }
   walk.StoreInto(s.grid);
   progress.done += set.budget - left;
+  status.badIndex = tables.badIndexMet;
   return status;
 }
 
@@ -330,12 +350,12 @@ template <int kNeighbours>
   int k = 0;
   while (k < n) {
     const double cv = table[at];
-    if (!(cv < huge || cv > huge)) break;
+    if (W38_IsNoValue(cv, huge)) break;
     const double nv = table[at + towards];
     // Greater and not the missing value (tested in the order of the
     // common case).
     if (!(nv > cv)) break;
-    if (!(nv < huge) && !(nv > huge)) break;
+    if (W38_IsNoValue(nv, huge)) break;
     ++k;
     if (--left <= 0 || uint32_t(GetTickCount() - t0) > kW38StepBudgetMs) {
       *stop = true;
@@ -355,6 +375,23 @@ template <int kNeighbours>
 // when another follows, PhaseDone after the last one. The cells are taken
 // in runs along parameter 0; the walk is brought to a cell only when the
 // cell needs more than the first neighbour tried.
+//
+// The neighbour rule is written three times, fastest first; each form
+// rejects a cell (it has a value, and a neighbour in the chunk has a
+// greater one) only where the next would, so a cell gets the same answer
+// whichever form decides it:
+//   1. W38_RejectCells: a run of interior cells, each rejected by the one
+//      neighbour that was greater at the cell before; it stops at the
+//      first cell that neighbour does not reject (or with the budget).
+//   2. The round of the interior cell: every neighbour, from that one on,
+//      until one rejects the cell. It only rejects: a cell it keeps goes
+//      on to form 3.
+//   3. The full test: every neighbour in the chunk (a border cell skips
+//      those outside), the chunk table's bounds checked; it alone decides
+//      the plateau (a neighbour without value, or one that differs by more
+//      than 1e-30, breaks it) and takes the local maximum.
+// A neighbour's value is tested greater first (most are): greater than a
+// value, it is no NaN, so what is left to test is the missing value.
 template <int N>
 W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set,
                                    PhaseProgress& progress) {
@@ -364,7 +401,7 @@ W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set
   const double* const table = s.grid.values;
   const int64_t cells = s.grid.count;
   const bool noPlateau = set.noPlateau;
-  const double huge = HugeDouble;
+  const double huge = HugeDouble;  // the host's, as the step found it
   const W38_Neighbours<N> nb(walk.stride);
   constexpr int kNeighbours = W38_Neighbours<N>::kCount;
   // The cells whose whole neighbourhood lies in the table.
@@ -379,9 +416,9 @@ W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set
     int64_t at = walk.Cell();
     int c = from;
     for (;; ++c, at += stride0) {
-      // The common cell first: interior, with a value, and rejected by the
-      // neighbour that was greater at the cell before. Any other cell
-      // takes the full test below (which tries that neighbour again).
+      // Form 1: the common cell, interior, with a value, and rejected by
+      // the neighbour that was greater at the cell before. Any other cell
+      // takes forms 2 and 3 below (which try that neighbour again).
       if (othersInterior && c > first0 && c < last0 && at >= safeFrom && at < safeTo) {
         const int n = int(std::min<int64_t>(last0 - c, (safeTo - 1 - at) / stride0 + 1));
         bool stop = false;
@@ -402,25 +439,26 @@ W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set
         return W38_StepStatus::Internal(
             "Maximizer internal error - accessing non-existant cell in the results array (1)");
       const double cv = table[at];
-      bool isMax = cv < huge || cv > huge;
+      bool isMax = !W38_IsNoValue(cv, huge);
       bool plateau = noPlateau;
       // Inside the chunk's border every neighbour lies in the chunk.
       const bool interior = othersInterior && c > first0 && c < last0;
-      // Most cells are interior and have a greater neighbour; over a
-      // smooth function it is mostly the one that was greater at the cell
-      // before, so that one is tried first. This rejects exactly the cells
-      // the loop below would; the rest (local maxima, plateaus) take the
-      // loop for the plateau rule.
+      // Form 2. Most cells are interior and have a greater neighbour; over
+      // a smooth function it is mostly the one that was greater at the
+      // cell before, so that one is tried first. This rejects exactly the
+      // cells the loop below would; the rest (local maxima, plateaus) take
+      // the loop for the plateau rule.
       if (isMax && interior && at >= safeFrom && at < safeTo) {
         for (int k = 0; k < kNeighbours; ++k) {
           const double nv = table[at + nb.delta[lastGreater]];
-          if (nv > cv && nv != huge) {
+          if (nv > cv && !W38_IsNoValue(nv, huge)) {
             isMax = false;
             break;
           }
           if (++lastGreater == kNeighbours) lastGreater = 0;
         }
       }
+      // Form 3.
       if (isMax) {
         walk.MoveFirstTo(c);
         for (int n = 0; isMax && n < kNeighbours; ++n) {
@@ -441,11 +479,11 @@ W38_StepStatus W38_LocalMaximaStep(W38_Search<N>& s, const W38_ScanSettings& set
           // the test (tested first: most cells have one).
           const double nv = table[neighbour];
           if (nv > cv) {
-            if (nv != huge)
+            if (!W38_IsNoValue(nv, huge))
               isMax = false;
             else
               plateau = false;
-          } else if (!(nv < huge) && !(nv > huge)) {
+          } else if (W38_IsNoValue(nv, huge)) {
             plateau = false;
           } else if (plateau && W38_DiffersMoreThan(nv, cv, 1e-30)) {
             plateau = false;

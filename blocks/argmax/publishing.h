@@ -2,11 +2,16 @@
 // Publishing of the ArgMax block: the equal maxima into the maxima matrix
 // (sorted by value, best first) and its vectors, the first maximum (moved
 // only when it moved by more than the filters), the output tables into
-// their linked variables, and the results cleared at a new search.
+// their linked variables, the end signals, and the results cleared at a new
+// search. A publication that fails says so in its status; run control
+// stops the search.
 #include "blocks/argmax/argmax_block.h"
 
+// PhaseDone when everything was written; NoMemory(kW38OomPublish) when a
+// matrix, a vector or a table could not be (no table is written after the
+// first failure).
 template <class Inst>
-void ArgMaxBlock<Inst>::FinishSearch() {
+W38_StepStatus ArgMaxBlock<Inst>::FinishSearch() {
   bool ok = true;
   const int n = search.equalMaxima.Count();
   if (W38_ResizeMatrix(this->MaximaMatrix, n, N + 1)) {
@@ -38,13 +43,19 @@ void ArgMaxBlock<Inst>::FinishSearch() {
       }
     }
   }
-  if (!ok) StopSearch(W38_StepStatus::NoMemory(kW38OomPublish));
+  return ok ? W38_StepStatus::Done() : W38_StepStatus::NoMemory(kW38OomPublish);
+}
+
+// The end of a search that ran to its last phase: the results valid,
+// failed or not.
+template <class Inst>
+void ArgMaxBlock<Inst>::SignalSearchEnd(bool failed) {
   this->ResultsValid.Set(1);
   SetDirectTableWritten(true);
   this->Progress.Set(1.0);
   this->FinishedSignal.Set(1);
   this->SearchFinished.Set(1);
-  this->SearchFailed.Set(ok ? 0 : 1);
+  this->SearchFailed.Set(failed ? 1 : 0);
 }
 
 // The maxima vectors from the maxima matrix; the first maximum is replaced

@@ -131,6 +131,9 @@ void ArgMaxBlock<Inst>::GridScanStep() {
 
 template <class Inst>
 bool ArgMaxBlock<Inst>::Apply(const W38_StepStatus& status) {
+  // The scan's note comes first: the scan met the table before anything
+  // its status asks for.
+  if (status.badIndex) W38_ReportBadIndexOnce();
   switch (status.kind) {
     case W38_StepStatus::More: return true;
     case W38_StepStatus::PhaseDone: NextPhase(false); return true;
@@ -226,12 +229,12 @@ void ArgMaxBlock<Inst>::PlanSearch() {
   refineTablesPhase = (kArgMaxTableCount > 0 && settings.tabPrecCalc) ? 1 : 0;
   appendPending = (tabulateMaximaPhase || addMaximaPhase) ? 1 : 0;
 
-  tabulateProgress = PhaseProgress{0.0, 0.0};
-  scanProgress = PhaseProgress{0.0, 1.0};
-  refineProgress = PhaseProgress{0.0, 1.0};
-  tabulateMaximaProgress = PhaseProgress{0.0, tabulateMaximaPhase ? 1.0 : 0.0};
-  addMaximaProgress = PhaseProgress{0.0, addMaximaPhase ? 1.0 : 0.0};
-  refineTablesProgress = PhaseProgress{0.0, refineTablesPhase ? 1.0 : 0.0};
+  tabulateProgress = W38_PhaseOf(0.0);
+  scanProgress = W38_PhaseOf(1.0);
+  refineProgress = W38_PhaseOf(1.0);
+  tabulateMaximaProgress = W38_PhaseOf(tabulateMaximaPhase ? 1.0 : 0.0);
+  addMaximaProgress = W38_PhaseOf(addMaximaPhase ? 1.0 : 0.0);
+  refineTablesProgress = W38_PhaseOf(refineTablesPhase ? 1.0 : 0.0);
 }
 
 template <class Inst>
@@ -358,7 +361,11 @@ void ArgMaxBlock<Inst>::NextPhase(bool moreChunks) {
       break;
   }
   if (next < 0) {
-    FinishSearch();
+    // A result that cannot be published stops the search before the end
+    // signals, which then tell of a failed search.
+    const W38_StepStatus published = FinishSearch();
+    if (published.Failed()) StopSearch(published);
+    SignalSearchEnd(published.Failed());
     this->WorkModeVar.Set(WorkMode::Idle);
     this->ScanPassVar.Set(0);
     this->Ready.Set(1);
@@ -394,7 +401,7 @@ bool ArgMaxBlock<Inst>::EnterPhase(int mode, int pass) {
     case WorkMode::RefineMaxima: {
       search.grid.FreeTable();
       const double count = search.candidateMaxima.Count();
-      refineProgress = PhaseProgress{0.0, count < 0.5 ? 1.0 : count};
+      refineProgress = W38_PhaseOf(count < 0.5 ? 1.0 : count);
       break;
     }
     case WorkMode::TabulateMaximaPoints:
@@ -402,7 +409,7 @@ bool ArgMaxBlock<Inst>::EnterPhase(int mode, int pass) {
       if (status.Failed()) break;
       refineProgress.done = refineProgress.total;
       tabulationCursor = W38_TableCursor{};
-      tabulateMaximaProgress = PhaseProgress{0.0, 0.0};
+      tabulateMaximaProgress = W38_PhaseOf(0.0);
       status = W38_GrowDirectTables(Tables(), tabulateMaximaProgress);
       break;
     case WorkMode::AddMaximaToTables:
@@ -410,14 +417,14 @@ bool ArgMaxBlock<Inst>::EnterPhase(int mode, int pass) {
       if (status.Failed()) break;
       refineProgress.done = refineProgress.total;
       tabulateMaximaProgress.done = tabulateMaximaProgress.total;
-      addMaximaProgress = PhaseProgress{0.0, 0.0};
+      addMaximaProgress = W38_PhaseOf(0.0);
       status = W38_AddMaximaRows(search.grid, Tables());
       break;
     case WorkMode::RefineTableArgMax:
       refineProgress.done = refineProgress.total;
       tabulateMaximaProgress.done = tabulateMaximaProgress.total;
       addMaximaProgress.done = addMaximaProgress.total;
-      refineTablesProgress = PhaseProgress{0.0, W38_ArgMaxTableRows(search.grid, Tables())};
+      refineTablesProgress = W38_PhaseOf(W38_ArgMaxTableRows(search.grid, Tables()));
       tableRefineCursor = W38_TableCursor{};
       break;
     default:

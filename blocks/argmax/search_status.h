@@ -2,7 +2,9 @@
 // What a piece of search work tells the block: go on, its phase is done,
 // memory ran out (with the code the message shows) or an internal error
 // (with its text). The search parts return it and never touch the block's
-// variables; the block alone changes phases and stops the calculation.
+// variables; publishing, which writes them, returns one too. The block
+// alone changes phases, shows what the scan reports and stops the
+// calculation.
 #include <cstdint>
 
 // A step of work ends once it has run this long, whatever its unit budget.
@@ -44,14 +46,36 @@ struct W38_StepStatus {
   int code = 0;
   const char* text = nullptr;
   const char* key = nullptr;  // the language file's key of a Refused message
+  // Beside any kind: the scan met an arg-max table that names no parameter
+  // at a point with a value; the block shows the "Bad index" box (once per
+  // process) before it acts on the kind.
+  bool badIndex = false;
 
-  static W38_StepStatus Go() { return {More, 0, nullptr, nullptr}; }
-  static W38_StepStatus Done() { return {PhaseDone, 0, nullptr, nullptr}; }
-  static W38_StepStatus NextChunk() { return {ChunkDone, 0, nullptr, nullptr}; }
-  static W38_StepStatus NoMemory(int code) { return {OutOfMemory, code, nullptr, nullptr}; }
-  static W38_StepStatus Internal(const char* text) { return {InternalError, 0, text, nullptr}; }
+  static W38_StepStatus Go() { return Of(More); }
+  static W38_StepStatus Done() { return Of(PhaseDone); }
+  static W38_StepStatus NextChunk() { return Of(ChunkDone); }
+  static W38_StepStatus NoMemory(int code) {
+    W38_StepStatus s = Of(OutOfMemory);
+    s.code = code;
+    return s;
+  }
+  static W38_StepStatus Internal(const char* text) {
+    W38_StepStatus s = Of(InternalError);
+    s.text = text;
+    return s;
+  }
   static W38_StepStatus Refuse(const char* key, const char* text) {
-    return {Refused, 0, text, key};
+    W38_StepStatus s = Of(Refused);
+    s.key = key;
+    s.text = text;
+    return s;
   }
   bool Failed() const { return kind == OutOfMemory || kind == InternalError || kind == Refused; }
+
+ private:
+  static W38_StepStatus Of(Kind kind) {
+    W38_StepStatus s;
+    s.kind = kind;
+    return s;
+  }
 };

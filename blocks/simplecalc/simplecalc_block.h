@@ -64,7 +64,12 @@ class SimpleCalcBlock : public W38_BlockBase {
 
   explicit SimpleCalcBlock(BlockData* data)
       : W38_BlockBase(data, W38_SimpleCalcKind, Inst::BuiltInFunctionText, Inst::kFunctionTitle) {
-    BindShared(&FuncIn, &FuncOut, &Start, &funcTransfer, nullptr);
+    W38_SharedBinding shared;  // no restart to watch
+    shared.funcIn = &FuncIn;
+    shared.funcOut = &FuncOut;
+    shared.start = &Start;
+    shared.funcTransfer = &funcTransfer;
+    BindShared(shared);
   }
   SimpleCalcBlock(const SimpleCalcBlock&) = delete;
   SimpleCalcBlock& operator=(const SimpleCalcBlock&) = delete;

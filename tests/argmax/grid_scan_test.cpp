@@ -168,4 +168,29 @@ TEST_F(GridScanTest, PassZeroFillsTheChunkTableInWalkOrderWithAnyBudget) {
   }
 }
 
+// A table that names no parameter is the block's to show: the scan shows
+// nothing and says in its status whether a point with a value met it.
+TEST_F(GridScanTest, TableWithoutParameterComesBackInTheStatus) {
+  h.recordEvents();
+  W38_Table1ArgFuncData table;
+  table.argParam = 2;  // of parameters 0 and 1
+  ArgMaxTableSpec spec;
+  spec.argParam = 2;
+  spec.width = 3;
+  spec.argMax = true;
+  const W38_TableSet tables{&table, &spec, 1};
+  for (bool valued : {false, true}) {
+    ChunkedSearch t;
+    ASSERT_TRUE(t.s.grid.AllocTable());
+    t.s.grid.FillNoValue();
+    auto eval = [valued](const double (&x)[2]) { return valued ? x[0] + x[1] : HugeDouble; };
+    PhaseProgress progress = W38_PhaseOf(1e9);
+    const W38_StepStatus status =
+        W38_ScanStep<true>(t.s, W38_ScanSettings{1000, 0.0, false}, tables, eval, progress);
+    EXPECT_EQ(status.kind, W38_StepStatus::PhaseDone) << valued;
+    EXPECT_EQ(status.badIndex, valued);
+  }
+  EXPECT_EQ(h.eventCount("zelMessageBox"), 0u);
+}
+
 }  // namespace
