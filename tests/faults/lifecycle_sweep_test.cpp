@@ -38,7 +38,9 @@ TEST_F(SweepTest, EachDeliverableIsCreatedAndDestroyedUnderEveryAllocationFailur
       noObject = noObject || !made;
       // The host refuses exactly the block that got no object.
       EXPECT_EQ(h.blockRefused(b), !made);
-      if (!made) EXPECT_EQ(checked, -1);
+      if (!made) {
+        EXPECT_EQ(checked, -1);
+      }
       // Whatever the creation got, the block takes the host's calls.
       h.call(b, 10);
       h.call(b, 2);
