@@ -12,7 +12,6 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
-#include "tools/interrupt.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"
@@ -322,9 +321,11 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
+// A signal is acted on between steps (the run then ends with 128 + the
+// signal and writes no results); one that comes once the steps are over
+// lets the results be written and reported as they are.
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  const int code = commandLine(argc, argv, out, err);
-  return interruption() ? kExitInterrupted + interruption() : code;
+  return commandLine(argc, argv, out, err);
 }
 
 }  // namespace w38run
