@@ -208,16 +208,22 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
   return true;
 }
 
+namespace {
+// Block and variable names are plain (letters, digits, '_', '-').
+std::string csvFileName(const std::string& block, const std::string& var) {
+  return block + "." + var + ".csv";
+}
+}  // namespace
+
 std::vector<std::string> csvFileNames(const std::string& block, const std::string& model) {
   std::vector<std::string> out;
   const testhost::BlockTypeInfo* type = testhost::builtinBlockType(model);
   if (!type) return out;
   std::vector<testhost::VarLayout> layout;
   testhost::parseSignature(type->signature, &layout, nullptr);
-  // Block and variable names are plain (letters, digits, '_', '-').
   for (size_t i = 0; i < layout.size() && i < type->varNames.size(); ++i)
     if (layout[i].letter == 'M' && !type->varNames[i].empty())
-      out.push_back(block + "." + type->varNames[i] + ".csv");
+      out.push_back(csvFileName(block, type->varNames[i]));
   return out;
 }
 
@@ -244,7 +250,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
       if (v.layout.letter != 'M' || v.name.empty()) continue;
       const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
       if (!m.present || m.rows == 0 || m.cols == 0) continue;
-      const std::string path = (std::filesystem::path(dir) / (b.name + "." + v.name + ".csv")).string();
+      const std::string path = (std::filesystem::path(dir) / csvFileName(b.name, v.name)).string();
       std::ofstream f(path, std::ios::binary | std::ios::trunc);
       const std::vector<std::string> labels = labelsOf(b, v.name, m.cols);
       for (size_t c = 0; f && c < labels.size(); ++c) f << (c ? "," : "") << labels[c];
