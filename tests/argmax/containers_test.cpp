@@ -180,9 +180,13 @@ TEST_F(ContainersTest, ChunkWalkVisitsTheCombinationAndAddressesItsTableCells) {
 TEST_F(ContainersTest, ChunkWalkKeepsCellAndBorderCurrentAcrossWraps) {
   // Parameter 0 in chunks [0, 3] and [3, 5], parameter 1 in one chunk of 4
   // points: every cell of the walk, after each wrap too, has the table
-  // index and the interior test the cursors give.
+  // index, the interior test and the coordinates the cursors give.
   TwoParams t(6, 4, 4, 4);
   ASSERT_TRUE(t.grid.AllocTable());
+  for (int i = 0; i < 2; ++i) {
+    W38_DblArray& points = t.grid.params[i].points;
+    for (int k = 0; k < points.count; ++k) points.data[k] = 100.0 * i + k;
+  }
   for (int chunk = 0; chunk < 2; ++chunk) {
     W38_ChunkCursor<2> walk(t.grid);
     int visited = 0;
@@ -193,7 +197,7 @@ TEST_F(ContainersTest, ChunkWalkKeepsCellAndBorderCurrentAcrossWraps) {
       for (int i = 0; i < 2; ++i) {
         cell += (walk.cursor[i] - walk.first[i]) * walk.stride[i];
         if (walk.cursor[i] <= walk.first[i] || walk.cursor[i] >= walk.last[i]) interior = false;
-        EXPECT_EQ(walk.Coord(i), walk.axis[i].points[walk.cursor[i]]);
+        EXPECT_EQ(walk.Coord(i), 100.0 * i + walk.cursor[i]);
       }
       EXPECT_EQ(walk.Cell(), cell) << walk.cursor[0] << " " << walk.cursor[1];
       EXPECT_EQ(walk.Interior(), interior) << walk.cursor[0] << " " << walk.cursor[1];
