@@ -68,6 +68,34 @@ TEST_F(BlockObjectTest, PublicationWritesTheSortedMaxima) {
   EXPECT_EQ(h.eventCount("zelBlockMessageBox"), 0u);
 }
 
+// A first maximum found again nearby stays as published; one that moved
+// by more than 1.1 end steps in a coordinate is republished, all three
+// scalars together. The value moves by less than its filter throughout.
+TEST_F(BlockObjectTest, FirstMaximumIsRepublishedOnlyBeyondItsEndSteps) {
+  struct Case {
+    double dy, dgamma;  // in end steps
+    bool republished;
+  } cases[] = {
+      {1.05, 0.5, false}, {0.5, 1.05, false}, {1.2, 0.5, true}, {0.5, 1.2, true},
+  };
+  for (W38_Parameter<2>& p : block->search.grid.params) p.endStep = 0.25;
+  block->settings.dfFilter = 1e-5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dy << " " << c.dgamma);
+    h.setVar(b, "FirstMaxY", 1.0);
+    h.setVar(b, "FirstMaxGamma", 2.0);
+    h.setVar(b, "FirstMaxValue", 3.0);
+    block->search.equalMaxima.Clear();
+    const double y = 1.0 + c.dy * 0.25, gamma = 2.0 + c.dgamma * 0.25, value = 3.0 + 1e-6;
+    AddMaximum(y, gamma, value);
+    EXPECT_EQ(block->FinishSearch().kind, W38_StepStatus::PhaseDone);
+    EXPECT_EQ(Doubles("MaximaY"), std::vector<double>{y});
+    EXPECT_EQ(h.getVar(b, "FirstMaxY"), c.republished ? y : 1.0);
+    EXPECT_EQ(h.getVar(b, "FirstMaxGamma"), c.republished ? gamma : 2.0);
+    EXPECT_EQ(h.getVar(b, "FirstMaxValue"), c.republished ? value : 3.0);
+  }
+}
+
 // A matrix that cannot be sized: the status says so, and the publication
 // itself neither stops the calculation nor shows a message.
 TEST_F(BlockObjectTest, UnpublishableMaximaComeBackAsOutOfMemory) {

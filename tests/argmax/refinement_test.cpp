@@ -88,4 +88,54 @@ TEST_F(RefinementTest, CandidateRefinedByHalfStepsStepByStep) {
   }
 }
 
+struct PlaneSearch {
+  W38_Search<2> s;
+  ~PlaneSearch() { s.Free(); }
+};
+
+// A refined candidate in the band of equal maxima is the maximum already
+// kept when it lies within an end step of it in every coordinate, up to
+// exactly one end step; the kept node stays, though the candidate's value
+// is higher. One coordinate further off makes it a maximum of its own.
+TEST_F(RefinementTest, CandidateWithinAnEndStepOfAKeptMaximumIsItsDuplicate) {
+  struct Case {
+    double y, gamma;
+    bool duplicate;
+  } cases[] = {
+      {1.125, 2.25, true},   // one end step off in both
+      {0.875, 1.75, true},   // and on the other side
+      {1.0, 2.0, true},      // the same point
+      {1.125, 2.5, false},   // two end steps off in gamma
+      {1.25, 2.0, false},    // two end steps off in y
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.y << " " << c.gamma);
+    PlaneSearch t;
+    W38_Search<2>& s = t.s;
+    s.grid.params[0].endStep = 0.125;
+    s.grid.params[1].endStep = 0.25;
+    W38_MaximumPoint<2>* kept = s.equalMaxima.NewFront();
+    ASSERT_NE(kept, nullptr);
+    kept->coord[0] = 1.0;
+    kept->coord[1] = 2.0;
+    kept->value = 1.0;
+    s.bestValue = 1.0;
+    W38_MaximumPoint<2>* candidate = s.candidateMaxima.NewFront();
+    ASSERT_NE(candidate, nullptr);
+    candidate->coord[0] = c.y;
+    candidate->coord[1] = c.gamma;
+    candidate->value = 1.25;
+
+    W38_AcceptRefinedPoint(s, 0.5);
+    EXPECT_EQ(s.candidateMaxima.Head(), nullptr);
+    std::vector<double> values;
+    for (const W38_MaximumPoint<2>* e = s.equalMaxima.Head(); e; e = e->next)
+      values.push_back(e->value);
+    const std::vector<double> left = c.duplicate ? std::vector<double>{1.0}
+                                                 : std::vector<double>{1.25, 1.0};
+    EXPECT_EQ(values, left);
+    EXPECT_EQ(s.bestValue, c.duplicate ? 1.0 : 1.25);
+  }
+}
+
 }  // namespace

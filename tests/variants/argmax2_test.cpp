@@ -120,6 +120,24 @@ TEST_F(ArgMax2Test, DeepSearchAddsARowAtTheMaximum) {
   EXPECT_EQ(Var(b, "Progress"), 1.0);
 }
 
+// Mode 4 computes the appended row alone, not the grid's again: at one
+// row per step it takes one step, and the progress never passes 1.
+TEST_F(ArgMax2Test, MaximaRowsAreTheOnlyWorkOfMode4) {
+  testhost::Block* b = NewBlock("deepsearch_setup 1 tactcount_setup 1");
+  SetInputs(b, 0.0, 3.0, 0.5, 1.0, 1.3);
+  Start(b);
+  int mode4Steps = 0;
+  for (int steps = 0; Var(b, "Start") != 0 && steps < 1000; ++steps) {
+    if (Var(b, "WorkModeVar") == 4) ++mode4Steps;
+    Step(b);
+    EXPECT_LE(Var(b, "Progress"), 1.0);
+  }
+  EXPECT_EQ(mode4Steps, 1);
+  const Rows table = RowsOf(b, "DirectTable");
+  EXPECT_EQ(table.size(), 8u);
+  ExpectObjectiveRows(table, 1.0, 1.3);
+}
+
 // A maximum that is a grid point adds no row: mode 4 has no work, and its
 // empty total does not hold the progress back.
 TEST_F(ArgMax2Test, MaximumOnTheGridAddsNoRow) {
