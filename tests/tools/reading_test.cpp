@@ -1,0 +1,64 @@
+// What the runner reads before a run and how it names a fault in it: a
+// scheme file that opens but cannot be read, a language file with more
+// than one bad line, and a --csv folder that names the scheme's own folder
+// under another spelling.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tests/tools/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// One quick argmax4-model block.
+const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
+    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
+    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
+
+// The process's own memory opens but gives an error at its first byte:
+// the reason is the read's, not a JSON syntax error on the empty text.
+TEST_F(RunnerTest, ASchemeFileThatCannotBeReadIsNamedWithTheReason) {
+  EXPECT_EQ(Main({"/proc/self/mem"}), w38run::kExitSchemeError);
+  EXPECT_EQ(err, "/proc/self/mem: cannot be read: " + std::string(std::strerror(EIO)) + "\n");
+  EXPECT_EQ(out, "");
+}
+
+// The first bad line is the one to mend first; a later one may follow
+// from it.
+TEST_F(RunnerTest, ALanguageFileIsNamedByItsFirstBadLine) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string file = Write("Bad.lang",
+                                 "[Messages]\nSemiAutoModelWriteError = bad \\q escape\n"
+                                 "SemiAutoModelBackupError = fine\nno equals sign\n");
+  EXPECT_EQ(Main({scheme, "--language", file}), w38run::kExitSchemeError);
+  EXPECT_EQ(err, file + ": line 2: bad escape\n");
+  EXPECT_EQ(out, "");
+}
+
+// The tables are compared with the scheme as files: a folder spelled with
+// "." or "..", or reached through a link, is still the scheme's folder.
+TEST_F(RunnerTest, ACsvFolderSpelledOtherwiseStillMayNotOverwriteTheScheme) {
+  const std::string scheme = Write("tables/agent.MaximaMatrix.csv", kTiny);
+  const std::string alias = Folder() + "/alias";
+  ASSERT_EQ(symlink((Folder() + "/tables").c_str(), alias.c_str()), 0);
+  for (const std::string& dir :
+       {Folder() + "/./tables", Folder() + "/gone/../tables", alias}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(Main({scheme, "--csv", dir}), w38run::kExitUsage);
+    EXPECT_THAT(err, HasSubstr("--csv " + dir +
+                               ": its table agent.MaximaMatrix.csv would overwrite the scheme "
+                               "file " + scheme + "\n"));
+    EXPECT_EQ(out, "");
+    std::string text;
+    ASSERT_TRUE(testhost::readFile(scheme, &text));
+    ASSERT_EQ(text, kTiny);  // once overwritten, the other spellings show nothing
+  }
+}
+
+}  // namespace
+}  // namespace runner_test
