@@ -12,6 +12,8 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
+#include "tools/input_file.h"
+#include "tools/interrupt.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"
@@ -30,12 +32,15 @@ const char kExitCodes[] =
     "  2  the command line is wrong (also: a --lib-dir that is no folder, an output that\n"
     "     would overwrite the scheme or the language file)\n"
     "  3  a block did something the host does not accept\n"
-    "  4  --json or --csv could not be written\n"
+    "  4  --json, --csv or stdout could not be written (stdout: e.g. a closed pipe; the run\n"
+    "     goes on without printing)\n"
     "  5  a block stopped the calculation (out of memory, an internal error)\n"
     "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
-    "  130, 143  interrupted by SIGINT, SIGTERM: the run stops after the step under way and\n"
-    "     writes no results (a second signal ends it at once)\n"
+    "  129, 130, 131, 143  interrupted by SIGHUP, SIGINT, SIGQUIT, SIGTERM: the run stops after\n"
+    "     the step under way and writes no results, or stops waiting for an input file; a signal\n"
+    "     after the last step lets the results be written and the run end as it would have (a\n"
+    "     second signal ends the runner at once, its temporary folder left behind)\n"
     "When more than one of 3 to 7 applies, the first of 3, 4, 5, 7, 6 is given.";
 
 std::string kindText(const testhost::VarLayout& l) {
@@ -162,23 +167,22 @@ std::string shippedLanguageFile() {
 }
 
 bool readLanguage(const std::string& file, std::string* text, std::string* error) {
-  if (!testhost::readFile(file, text)) {
-    *error = file + ": the language file cannot be read";
-    return false;
-  }
+  if (!readInputFile(file, "language file", kMaxLanguageBytes, text, error)) return false;
+  // Editors may begin a UTF-8 file with a byte-order mark: no part of its
+  // first line, here as in the scheme file (the JSON reader skips one).
+  static const char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (text->compare(0, 3, kByteOrderMark) == 0) text->erase(0, 3);
   const std::string bad = testhost::languageTextError(*text);
   if (bad.empty()) return true;
   *error = file + ": " + bad;
   return false;
 }
 
-bool useLanguage(const std::string& file, std::string* error) {
+bool useLanguage(const std::string& file, const std::string& text, std::string* error) {
   if (file.empty()) {
     testhost::setUICurrentMod("Language", "");
     return true;
   }
-  std::string text;
-  if (!readLanguage(file, &text, error)) return false;
   // The host names a language by its folder; the file's own name serves.
   std::string name;
   for (char ch : std::filesystem::path(file).stem().string())
@@ -190,6 +194,12 @@ bool useLanguage(const std::string& file, std::string* error) {
   }
   testhost::setUICurrentMod("Language", name);
   return true;
+}
+
+bool stdoutWritten(std::ostream& out, std::ostream& err) {
+  if (out.flush()) return true;
+  err << "stdout could not be written: what the runner printed there is incomplete\n";
+  return false;
 }
 
 int describeModel(const std::string& model, const RunOptions& options, std::ostream& out,
@@ -209,7 +219,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     err << model << ".so not found (--lib-dir adds a folder)\n";
     return kExitSchemeError;
   }
-  if (!useLanguage(options.languageFile, &error)) {
+  if (!useLanguage(options.languageFile, options.languageText, &error)) {
     err << error << '\n';
     return kExitSchemeError;
   }
@@ -265,6 +275,13 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
 
 namespace {
 
+// An input file that could not be read: the user's, or the signal that
+// ended the wait for it.
+int inputFailed(const std::string& error, std::ostream& err) {
+  err << error << '\n';
+  return interruption() ? kExitInterrupted + interruption() : kExitSchemeError;
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -291,41 +308,45 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     options.languageFile.clear();
   else
     options.languageFile = language.empty() ? shippedLanguageFile() : language;
-  std::string error, text;
+  std::string error;
   if (!checkLibDirs(options.libDirs, &error)) {
     err << error << '\n';
     return kExitUsage;
   }
-  // A malformed language file is the user's, named as such, before any run.
-  if (!options.languageFile.empty() && !readLanguage(options.languageFile, &text, &error)) {
-    err << error << '\n';
-    return kExitSchemeError;
+  // A malformed language file is the user's, named as such, before any run;
+  // the text read here is the one the blocks get.
+  if (!options.languageFile.empty() &&
+      !readLanguage(options.languageFile, &options.languageText, &error))
+    return inputFailed(error, err);
+  if (!describe.empty()) {
+    restartInterruptedCalls();
+    return describeModel(describe, options, out, err);
   }
-  if (!describe.empty()) return describeModel(describe, options, out, err);
   if (schemePath.empty()) {
     err << "a scheme file is needed (or --describe MODEL); --help tells more\n";
     return kExitUsage;
   }
   options.progressBar = isatty(2) != 0;
   SchemeSpec scheme;
-  if (!readSchemeFile(schemePath, &scheme, &error)) {
-    err << error << '\n';
-    return kExitSchemeError;
-  }
+  if (!readSchemeFile(schemePath, &scheme, &error)) return inputFailed(error, err);
   if (!checkOutputs(scheme, options, &error)) {
     err << error << '\n';
     return kExitUsage;
   }
+  restartInterruptedCalls();
   return runScheme(scheme, options, out, err);
 }
 
 }  // namespace
 
 // A signal is acted on between steps (the run then ends with 128 + the
-// signal and writes no results); one that comes once the steps are over
-// lets the results be written and reported as they are.
+// signal and writes no results) and while an input file is awaited; one
+// that comes once the steps are over lets the results be written and
+// reported as they are. A run checks its stdout itself (the exit code goes
+// into --json); what else prints there (--describe, --help) is checked here.
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  return commandLine(argc, argv, out, err);
+  const int code = commandLine(argc, argv, out, err);
+  return code == kExitOk && !stdoutWritten(out, err) ? kExitOutputError : code;
 }
 
 }  // namespace w38run

@@ -1,12 +1,23 @@
 #pragma once
-// SIGINT and SIGTERM end a run cleanly: the handler only notes the signal,
-// the run stops after the step under way, and the runner returns as usual,
-// so that the stand-in's temporary folder is removed when the process ends.
-// A step is bounded (an ArgMax step does at most tactcount_setup units of
-// work, the scan and the refinement of maxima also stop after about 2 s), so
-// a check between steps is soon enough. The handler is reset by its first
-// signal: a second one ends the process at once, as the default action
-// does, for a user who will not wait (the temporary folder then stays).
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end a run cleanly: the handler only
+// notes the signal, the run stops after the step under way, and the runner
+// returns as usual, so that the stand-in's temporary folder is removed when
+// the process ends. A step is bounded (an ArgMax step does at most
+// tactcount_setup units of work, the scan and the refinement of maxima also
+// stop after about 2 s), so a check between steps is soon enough. The first
+// of these signals puts all four back to their default action: a second one
+// ends the process at once, for a user who will not wait (the temporary
+// folder then stays). A signal ignored when the runner starts (nohup, a
+// background job) stays ignored.
+//
+// While the inputs are read, a signal breaks a wait for one (a named pipe
+// without a writer, a terminal): the call fails with EINTR and the reader
+// gives up (tools/input_file.h). Once they are read, interrupted calls go
+// on, so that a run whose steps are over prints and writes its results
+// whole although a signal came during a write.
+//
+// SIGPIPE and SIGXFSZ are ignored: a closed stdout or a file-size limit is
+// a write error the runner reports, not the end of the process.
 
 namespace w38run {
 
@@ -14,7 +25,14 @@ namespace w38run {
 // runner in their own process leave the signals alone).
 void catchInterruptions();
 
+// Interrupted calls go on from now (nothing when the handlers are not
+// installed, or a signal has already come).
+void restartInterruptedCalls();
+
 // The signal that asked the run to end; 0 for none.
 int interruption();
+
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" ("a signal" for another).
+const char* signalName(int signal);
 
 }  // namespace w38run

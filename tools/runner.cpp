@@ -1,7 +1,6 @@
 // The runner's calculation (tools/runner.h).
 #include "tools/runner.h"
 
-#include <csignal>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -457,7 +456,7 @@ int Run::execute() {
   out_ << "scheme: " << scheme_.file << '\n';
   if (!scheme_.description.empty()) out_ << "  " << scheme_.description << '\n';
   std::string error;
-  if (!useLanguage(options_.languageFile, &error)) {
+  if (!useLanguage(options_.languageFile, options_.languageText, &error)) {
     err_ << error << '\n';
     return kExitSchemeError;
   }
@@ -486,7 +485,7 @@ int Run::execute() {
   showMissingElements();
   bar_.breakLine();
   if (interruption()) {
-    out_ << "run: interrupted by " << (interruption() == SIGTERM ? "SIGTERM" : "SIGINT") << " after "
+    out_ << "run: interrupted by " << signalName(interruption()) << " after "
          << steps(sim_.steps()) << "; no results were written\n";
     sim_.end();
     showEvents();
@@ -517,7 +516,8 @@ int Run::execute() {
 
   // The JSON file is written last, so that it carries the exit code.
   std::vector<std::string> faults = h.takeErrors();
-  bool outputFailed = false;
+  // A closed stdout ends the printing, not the run (SIGPIPE is ignored).
+  bool outputFailed = !stdoutWritten(out_, err_);
   if (!options_.csvDir.empty() && !writeCsv(blocks_, options_.csvDir, &error)) {
     err_ << error << '\n';
     outputFailed = true;

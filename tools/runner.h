@@ -18,8 +18,12 @@ struct RunOptions {
   std::string csvDir;                // every matrix as CSV ("" none)
   bool progressBar = false;          // drawn on err while a search runs
   // The language file the blocks' texts come from ("" none: the blocks'
-  // built-in Russian texts). runnerMain gives the shipped English file.
+  // built-in Russian texts), named in messages, and its text as read and
+  // checked once (readLanguage, tools/runner_internal.h): the run gives the
+  // blocks this text, it does not read the file again. runnerMain gives the
+  // shipped English file.
   std::string languageFile;
+  std::string languageText;
   // When non-zero, the scheme's step limit is lowered to this (fuzzing).
   int64_t stepCap = 0;
 };
@@ -30,11 +34,12 @@ enum : int {
   kExitSchemeError = 1,  // the scheme file, a deliverable, a setting or an option is wrong
   kExitUsage = 2,        // the command line is wrong
   kExitHostFault = 3,    // a block did something the host does not accept
-  kExitOutputError = 4,  // --json or --csv could not be written
+  kExitOutputError = 4,  // --json, --csv or stdout could not be written
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
   kExitNoResult = 6,     // a block finished without a result (invalid range) or never finished
   kExitStepLimit = 7,    // the step limit came while blocks still had work to do
-  // Plus the signal: 130 for SIGINT, 143 for SIGTERM (tools/interrupt.h).
+  // Plus the signal: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM
+  // (tools/interrupt.h).
   kExitInterrupted = 128,
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 // Pieces the run and the command line share (tools/runner.cpp, tools/command.cpp).
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,22 @@ std::string findDeliverable(const std::string& name, const std::vector<std::stri
 // The folder of the running executable ("" when unknown).
 std::string runnerFolder();
 
-// Reads a language file and checks every line as the stand-in reads it;
-// false with *error = "<file>: line N: <why>" or "<file>: ... cannot be read".
+// A language file's bound, the scheme file's.
+constexpr size_t kMaxLanguageBytes = size_t{256} << 20;
+
+// Reads a language file once (tools/input_file.h), drops a leading UTF-8
+// byte-order mark and checks every line as the stand-in reads it; false
+// with *error = "<file>: line N: <why>" or the reader's message.
 bool readLanguage(const std::string& file, std::string* text, std::string* error);
 
-// Makes the language file the host's current language ("" none); false
-// with *error when it cannot be read or holds a malformed line.
-bool useLanguage(const std::string& file, std::string* error);
+// Makes the checked text of a language file the host's current language
+// ("" file: none); false with *error when it cannot be put where the
+// blocks read it.
+bool useLanguage(const std::string& file, const std::string& text, std::string* error);
+
+// Flushes the runner's stdout; false with a message on err when it could
+// not be written (a closed pipe, a full disk): the printing stops there,
+// the run goes on and ends with kExitOutputError.
+bool stdoutWritten(std::ostream& out, std::ostream& err);
 
 }  // namespace w38run

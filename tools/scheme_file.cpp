@@ -2,12 +2,7 @@
 // its top-level keys, the deliverables and the run options; the blocks and
 // connections are read by their own files (tools/scheme_file.h,
 // tools/scheme_internal.h).
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-
+#include "tools/input_file.h"
 #include "tools/json_reader.h"
 #include "tools/scheme_internal.h"
 
@@ -124,55 +119,6 @@ void checkScheme(Checker& c, const json& doc, SchemeSpec* scheme) {
   if (const json* r = member("run")) readRun(c, *r, &scheme->run);
 }
 
-// "256 MiB", or the bytes of a bound that is no whole number of MiB.
-std::string sizeText(size_t bytes) {
-  const size_t mib = size_t{1} << 20;
-  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The file's text, read in pieces so that a stream without an end stops
-// at the bound. The text may grow out of memory; that throws.
-bool readBounded(const std::string& path, size_t maxBytes, std::string* text, std::string* error) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(status)) {
-    *error = path + ": is a folder, not a scheme file";
-    return false;
-  }
-  const std::string tooLarge = path + ": too large: a scheme file holds at most " + sizeText(maxBytes);
-  // A file known to be larger is refused unread.
-  if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) > maxBytes &&
-      !ec) {
-    *error = tooLarge;
-    return false;
-  }
-  errno = 0;
-  const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    *error = path + ": cannot be opened: " + std::strerror(errno);
-    return false;
-  }
-  char piece[1 << 16];
-  for (;;) {
-    errno = 0;
-    const size_t n = std::fread(piece, 1, sizeof piece, f.get());
-    if (n > maxBytes - text->size()) {
-      *error = tooLarge;
-      return false;
-    }
-    text->append(piece, n);
-    if (n == sizeof piece) continue;
-    if (!std::ferror(f.get())) return true;
-    *error = path + ": cannot be read: " + std::strerror(errno);
-    return false;
-  }
-}
-
 }  // namespace
 
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
@@ -202,12 +148,7 @@ bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* s
 bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error,
                     size_t maxBytes) {
   std::string text;
-  try {
-    if (!readBounded(path, maxBytes, &text, error)) return false;
-  } catch (const std::exception& e) {
-    *error = path + ": cannot be read: " + e.what();
-    return false;
-  }
+  if (!readInputFile(path, "scheme file", maxBytes, &text, error)) return false;
   return parseScheme(path, text, scheme, error);
 }
 

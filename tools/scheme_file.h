@@ -92,9 +92,10 @@ constexpr int kMaxNesting = 32;
 // Reads and checks a scheme. False with *error = "<file>: <place>: <what>".
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
                  std::string* error);
-// A scheme file is read in pieces up to maxBytes: a larger file, or an
-// endless stream, is refused once it passes the bound, as are a folder and
-// a file that cannot be opened (with the system's reason).
+// A scheme file is read once, in pieces up to maxBytes: a larger file, or
+// an endless stream, is refused once it passes the bound, as are a folder
+// and a file that cannot be opened (with the system's reason); a signal
+// ends a wait for it (tools/input_file.h).
 constexpr size_t kMaxSchemeBytes = size_t{256} << 20;
 bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* error,
                     size_t maxBytes = kMaxSchemeBytes);

@@ -1,6 +1,6 @@
 // The runner's command line: outputs that would overwrite the scheme or the
-// language file, a malformed language file, --lib-dir folders, and the
-// files the deliverables were loaded from.
+// language file, a malformed language file, one that is no file or has no
+// end, --lib-dir folders, and the files the deliverables were loaded from.
 #include <unistd.h>
 
 #include <string>
@@ -78,6 +78,26 @@ TEST_F(RunnerTest, AMalformedLanguageFileIsNamedWithItsLineBeforeAnyRun) {
     EXPECT_EQ(Main({"--describe", "argmax4-model", "--language", file}), w38run::kExitSchemeError);
     EXPECT_THAT(err, HasSubstr(file + ": " + c.message + "\n"));
   }
+}
+
+TEST_F(RunnerTest, ALanguageFileIsAReadableFileOfBoundedSize) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string folder = Folder() + "/English";
+  Write("English/W38.bin", "[Messages]\n");
+  const struct {
+    std::string file;
+    std::string message;
+  } cases[] = {
+      {folder, folder + ": is a folder, not a language file\n"},
+      {"/dev/zero", "/dev/zero: too large: a language file holds at most 256 MiB\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Main({scheme, "--language", c.file}), w38run::kExitSchemeError) << c.file;
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(Main({"--describe", "argmax4-model", "--language", folder}), w38run::kExitSchemeError);
+  EXPECT_EQ(err, cases[0].message);
 }
 
 TEST_F(RunnerTest, ALibDirThatIsNoFolderIsRefusedAndTheLoadedFilesAreNamed) {

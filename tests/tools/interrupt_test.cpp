@@ -1,14 +1,20 @@
-// w38-run as a child process, interrupted by SIGINT and SIGTERM in the
-// middle of a long search: it ends with 128 + the signal, says so, and
-// leaves no temporary folder of the stand-in behind (TMPDIR points the
-// child at a folder of the test's own).
+// w38-run as a child process with a TMPDIR of its own, ended by a signal or
+// a closed stdout: it says what happened, ends with the code for it and
+// leaves no temporary folder of the stand-in behind. A second signal ends
+// it at once, one after the last step lets the results be written, and one
+// ends a wait for an input file (a named pipe), which is read only once.
+// The moments the signals come are found in /proc (the call the child
+// waits in, the signals it has not taken yet), not by sleeping.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -46,49 +52,303 @@ bool Within(std::chrono::seconds limit, Done done) {
   return true;
 }
 
-TEST_F(RunnerTest, AnInterruptedRunRemovesItsTemporaryFolderAndSaysSo) {
-  const std::string scheme = Write("long.json", kLong);
-  for (int signal : {SIGINT, SIGTERM}) {
-    const std::string tmp = Folder() + "/tmp" + std::to_string(signal);
-    const std::string outPath = Folder() + "/out" + std::to_string(signal);
-    std::filesystem::create_directories(tmp);
-    std::vector<std::string> env = {"TMPDIR=" + tmp};
+// The system call a process waits in (-1 when it runs) and its first
+// argument, from /proc/<pid>/syscall.
+long WaitingIn(pid_t pid, long* first = nullptr) {
+  std::string text;
+  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/syscall", &text)) return -1;
+  char* end = nullptr;
+  const long call = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str()) return -1;
+  if (first) *first = std::strtol(end, nullptr, 16);
+  return call;
+}
+
+// Whether the process waits in a read of the named file.
+bool ReadingFrom(pid_t pid, const std::string& file) {
+  long fd = -1;
+  if (WaitingIn(pid, &fd) != SYS_read) return false;
+  // (std::filesystem::equivalent does not compare named pipes.)
+  struct stat open, named;
+  return stat(("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)).c_str(), &open) == 0 &&
+         stat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Whether a signal sent to the process has not reached it yet.
+bool Pending(pid_t pid, int signal) {
+  std::string text;
+  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/status", &text)) return false;
+  for (const char* key : {"\nSigPnd:", "\nShdPnd:"}) {
+    const size_t at = text.find(key);
+    if (at != std::string::npos &&
+        (std::strtoull(text.c_str() + at + std::strlen(key), nullptr, 16) >> (signal - 1) & 1))
+      return true;
+  }
+  return false;
+}
+
+// w38-run with TMPDIR a folder of its own, stdout the given descriptor and
+// stderr a file; killed when it outlives the test.
+class Child {
+ public:
+  Child(const std::string& folder, std::vector<std::string> args, int out) : tmp_(folder + "/tmp") {
+    std::filesystem::create_directories(tmp_);
+    std::vector<std::string> env = {"TMPDIR=" + tmp_};
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    std::string exe = DELIVERABLES_DIR "/w38-run", arg = scheme;
-    char* argv[] = {&exe[0], &arg[0], nullptr};
+    args.insert(args.begin(), DELIVERABLES_DIR "/w38-run");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    errPath_ = folder + "/stderr";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, (outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_adddup2(&files, out, 1);
+    posix_spawn_file_actions_addopen(&files, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
-    ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+    if (spawned) pid_ = 0;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& tmp() const { return tmp_; }
+  // False when the child has not ended within the bound.
+  bool Ended(std::chrono::seconds limit) {
+    if (pid_ <= 0) return false;
+    if (!Within(limit, [&] { return waitpid(pid_, &status_, WNOHANG) == pid_; })) return false;
+    pid_ = 0;
+    return true;
+  }
+  // How it ended: "exit N" or "signal N".
+  std::string End() const {
+    return WIFEXITED(status_) ? "exit " + std::to_string(WEXITSTATUS(status_))
+                              : "signal " + std::to_string(WIFSIGNALED(status_) ? WTERMSIG(status_) : 0);
+  }
+  std::string Err() const {
+    std::string text;
+    testhost::readFile(errPath_, &text);
+    return text;
+  }
 
-    // The stand-in's folder appears once the run is under way.
-    const bool started = Within(std::chrono::seconds(30), [&] { return !Empty(tmp); });
-    if (started) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(pid, signal);
-    int status = 0;
-    const bool ended = Within(std::chrono::seconds(30), [&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(started) << "no temporary folder under " << tmp;
-    ASSERT_TRUE(ended) << "signal " << signal;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    EXPECT_TRUE(Empty(tmp)) << std::filesystem::directory_iterator(tmp)->path();
+ private:
+  std::string tmp_, errPath_;
+  pid_t pid_ = 0;
+  int status_ = 0;
+};
+
+// A file descriptor closed with its owner.
+struct Fd {
+  explicit Fd(int fd = -1) : fd(fd) {}
+  ~Fd() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  int fd;
+};
+
+// The two ends of a pipe.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+    read.fd = ends[0];
+    write.fd = ends[1];
+  }
+  Fd read, write;
+};
+
+std::string Signal(int signal) { return std::string(" (") + strsignal(signal) + ")"; }
+
+// A run under way when its stand-in folder is there.
+bool UnderWay(const Child& child) {
+  return Within(std::chrono::seconds(30), [&] { return !Empty(child.tmp()); });
+}
+
+TEST_F(RunnerTest, AnInterruptedRunRemovesItsTemporaryFolderAndSaysSo) {
+  const std::string scheme = Write("long.json", kLong);
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+  for (const auto& c : cases) {
+    const int signal = c.signal;
+    const std::string folder = Folder() + "/" + std::to_string(signal);
+    const std::string outPath = Write(std::to_string(signal) + "/out", "");
+    Fd out(open(outPath.c_str(), O_WRONLY | O_CLOEXEC));
+    Child child(folder, {scheme}, out.fd);
+    EXPECT_TRUE(UnderWay(child)) << "no temporary folder under " << child.tmp() << Signal(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child.pid(), signal);
+    ASSERT_TRUE(child.Ended(std::chrono::seconds(30))) << Signal(signal);
+    EXPECT_EQ(child.End(), "exit " + std::to_string(128 + signal)) << Signal(signal);
+    EXPECT_TRUE(Empty(child.tmp())) << Signal(signal);
     std::string text;
     ASSERT_TRUE(testhost::readFile(outPath, &text));
-    EXPECT_THAT(text, HasSubstr(std::string("run: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
-                                " after "));
+    EXPECT_THAT(text, HasSubstr(std::string("run: interrupted by ") + c.name + " after "));
     EXPECT_THAT(text, HasSubstr("; no results were written\n"));
+  }
+}
+
+// nohup, or a background job of a script: the signal is not the runner's.
+TEST_F(RunnerTest, ASignalIgnoredWhenTheRunnerStartsStaysIgnored) {
+  const std::string scheme = Write("long.json", kLong);
+  Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  Child child(Folder(), {scheme}, out.fd);
+  sigaction(SIGHUP, &before, nullptr);
+  EXPECT_TRUE(UnderWay(child));
+  kill(child.pid(), SIGHUP);
+  kill(child.pid(), SIGTERM);
+  ASSERT_TRUE(child.Ended(std::chrono::seconds(30)));
+  EXPECT_EQ(child.End(), "exit " + std::to_string(128 + SIGTERM));
+  EXPECT_TRUE(Empty(child.tmp()));
+}
+
+// The first signal is taken while the runner waits on a full stdout (the
+// write goes on); the second, of the same kind or another, ends it.
+TEST_F(RunnerTest, ASecondSignalEndsTheRunnerAtOnce) {
+  const std::string scheme = Write(
+      "wordy.json", R"({"description": ")" + std::string(256 << 10, 'x') +
+                        R"(", "deliverables": ["simplecalc4-model"], "blocks": [{"name": "agent",
+          "model": "simplecalc4-model", "inputs": {"y": 1.2, "gamma": 1, "r": 2}}]})");
+  const struct {
+    int first, second;
+  } cases[] = {{SIGINT, SIGINT}, {SIGTERM, SIGHUP}};
+  for (const auto& c : cases) {
+    const std::string folder = Folder() + "/" + std::to_string(c.first);
+    Pipe out;  // never read
+    Child child(folder, {scheme}, out.write.fd);
+    auto waiting = [&] {
+      long fd = -1;
+      return WaitingIn(child.pid(), &fd) == SYS_write && fd == 1;
+    };
+    ASSERT_TRUE(Within(std::chrono::seconds(30), waiting)) << "no wait on stdout" << Signal(c.first);
+    kill(child.pid(), c.first);
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return !Pending(child.pid(), c.first); }));
+    ASSERT_TRUE(Within(std::chrono::seconds(10), waiting)) << "the write did not go on" << Signal(c.first);
+    kill(child.pid(), c.second);
+    ASSERT_TRUE(child.Ended(std::chrono::seconds(10))) << "not ended by the second signal" << Signal(c.second);
+    EXPECT_EQ(child.End(), "signal " + std::to_string(c.second)) << Signal(c.second);
+  }
+}
+
+// The signal comes while the runner prints its results into a full pipe:
+// they are printed and written whole, and the run ends as it would have.
+TEST_F(RunnerTest, ASignalAfterTheLastStepLetsTheResultsBeWritten) {
+  std::string blocks;
+  for (int i = 0; i < 400; ++i)
+    blocks += std::string(i ? ", " : "") + R"({"name": "b)" + std::to_string(i) +
+              R"(", "model": "simplecalc4-model", "inputs": {"y": 1.2, "gamma": 1, "r": 2}})";
+  const std::string scheme =
+      Write("many.json", R"({"deliverables": ["simplecalc4-model"], "blocks": [)" + blocks + "]}");
+  const std::string jsonPath = Folder() + "/out.json";
+  Pipe out;
+  ASSERT_GT(fcntl(out.write.fd, F_SETPIPE_SZ, 4096), 0) << std::strerror(errno);
+  Child child(Folder(), {scheme, "--json", jsonPath}, out.write.fd);
+  out.write.Close();
+  // Read until the end of the steps is printed, then no more for a while.
+  std::string text;
+  char piece[256];
+  while (text.find("\nrun: ") == std::string::npos) {
+    const ssize_t n = read(out.read.fd, piece, sizeof piece);
+    ASSERT_GT(n, 0) << "no end of the steps in:\n" << text;
+    text.append(piece, static_cast<size_t>(n));
+  }
+  ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return WaitingIn(child.pid()) == SYS_write; }))
+      << "the runner does not wait on its stdout";
+  kill(child.pid(), SIGINT);
+  ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return !Pending(child.pid(), SIGINT); }));
+  for (ssize_t n; (n = read(out.read.fd, piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+  ASSERT_TRUE(child.Ended(std::chrono::seconds(30)));
+  EXPECT_EQ(child.End(), "exit 0") << child.Err();
+  EXPECT_THAT(text, HasSubstr("run: 1 step, then a step would have changed nothing\n"));
+  EXPECT_THAT(text, HasSubstr("\nb399 (simplecalc4-model)\n  value: 0.84\n"));
+  std::string doc;
+  ASSERT_TRUE(testhost::readFile(jsonPath, &doc));
+  EXPECT_EQ(json::parse(doc)["exit_code"], 0);
+  EXPECT_TRUE(Empty(child.tmp()));
+}
+
+// `w38-run scheme | true`: the printing ends, the run does not.
+TEST_F(RunnerTest, AClosedStdoutEndsThePrintingButNotTheRun) {
+  const std::string jsonPath = Folder() + "/out.json";
+  Pipe out;
+  out.read.Close();
+  Child child(Folder(), {EXAMPLES_DIR "/agent-principal.json", "--json", jsonPath}, out.write.fd);
+  ASSERT_TRUE(child.Ended(std::chrono::seconds(60)));
+  EXPECT_EQ(child.End(), "exit " + std::to_string(w38run::kExitOutputError));
+  EXPECT_THAT(child.Err(), HasSubstr("stdout could not be written: what the runner printed there is incomplete\n"));
+  EXPECT_TRUE(Empty(child.tmp()));
+  // The run went on to its end, and says how it ended.
+  std::string doc;
+  ASSERT_TRUE(testhost::readFile(jsonPath, &doc));
+  EXPECT_EQ(json::parse(doc)["end"], "done");
+  EXPECT_EQ(json::parse(doc)["exit_code"], w38run::kExitOutputError);
+
+  // What else prints there says so too.
+  Child describe(Folder() + "/describe", {"--describe", "argmax4-model"}, out.write.fd);
+  ASSERT_TRUE(describe.Ended(std::chrono::seconds(60)));
+  EXPECT_EQ(describe.End(), "exit " + std::to_string(w38run::kExitOutputError));
+  EXPECT_THAT(describe.Err(), HasSubstr("stdout could not be written"));
+}
+
+// A named pipe as the language file: read once, so that the run goes on
+// once its writer has closed it (a second open would wait for ever).
+TEST_F(RunnerTest, ALanguageFileFromANamedPipeIsReadOnce) {
+  const std::string fifo = Folder() + "/English.lang";
+  std::filesystem::create_directories(Folder());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(w38run::shippedLanguageFile(), &text));
+  // Opened both ways, the pipe takes the text before the runner opens it.
+  Fd writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_EQ(write(writer.fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  Child child(Folder(), {EXAMPLES_DIR "/simplecalc4.json", "--language", fifo}, out.fd);
+  ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return ReadingFrom(child.pid(), fifo); }))
+      << "the runner does not read the pipe";
+  writer.Close();
+  ASSERT_TRUE(child.Ended(std::chrono::seconds(30))) << "the runner waits on the pipe again";
+  EXPECT_EQ(child.End(), "exit 0") << child.Err();
+  EXPECT_TRUE(Empty(child.tmp()));
+}
+
+// A signal ends a wait for an input: a named pipe no one writes, or one
+// whose writer has not finished.
+TEST_F(RunnerTest, ASignalEndsAWaitForAnInputFile) {
+  const std::string scheme = Write("s.json", kLong);
+  for (const bool isScheme : {false, true}) {
+    const std::string folder = Folder() + (isScheme ? "/scheme" : "/language");
+    const std::string fifo = folder + "/input";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    Fd writer;
+    if (isScheme) {
+      writer.fd = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_EQ(write(writer.fd, "{", 1), 1);
+    }
+    Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    Child child(folder, isScheme ? std::vector<std::string>{fifo} : std::vector<std::string>{scheme, "--language", fifo},
+                out.fd);
+    ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
+      return isScheme ? ReadingFrom(child.pid(), fifo) : WaitingIn(child.pid()) == SYS_openat;
+    })) << "the runner does not wait on " << fifo;
+    kill(child.pid(), SIGTERM);
+    ASSERT_TRUE(child.Ended(std::chrono::seconds(10))) << "the wait on " << fifo << " goes on";
+    EXPECT_EQ(child.End(), "exit " + std::to_string(128 + SIGTERM));
+    EXPECT_EQ(child.Err(), fifo + ": interrupted by SIGTERM while it was read; nothing was run\n");
+    EXPECT_TRUE(Empty(child.tmp()));
   }
 }
 

@@ -22,8 +22,9 @@ class LanguageTest : public RunnerTest {
     RunnerTest::SetUp();
     file = w38run::shippedLanguageFile();
     ASSERT_FALSE(file.empty());
-    std::string error;
-    ASSERT_TRUE(w38run::useLanguage(file, &error)) << error;
+    std::string text, error;
+    ASSERT_TRUE(w38run::readLanguage(file, &text, &error)) << error;
+    ASSERT_TRUE(w38run::useLanguage(file, text, &error)) << error;
   }
   void TearDown() override {
     testhost::setUICurrentMod("Language", "");

@@ -222,9 +222,14 @@ TEST_F(RunnerTest, BlockMessagesAreShownInEnglishAndAStoppedRunIsReported) {
   const std::string other = Write("Other.lang", "[Messages]\nSemiAutoStepsTooSmallForMemory = tiny steps\n");
   EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", other}), w38run::kExitStopped);
   EXPECT_THAT(err, HasSubstr("  tiny steps\n"));
+  // A byte-order mark before the first line is no part of it.
+  const std::string marked =
+      Write("Marked.lang", "\xEF\xBB\xBF[Messages]\nSemiAutoStepsTooSmallForMemory = small steps\n");
+  EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", marked}), w38run::kExitStopped) << err;
+  EXPECT_THAT(err, HasSubstr("  small steps\n"));
   EXPECT_EQ(Main({Folder() + "/scheme.json", "--language", Folder() + "/none.lang"}),
             w38run::kExitSchemeError);
-  EXPECT_THAT(err, HasSubstr("none.lang: the language file cannot be read"));
+  EXPECT_THAT(err, HasSubstr("none.lang: cannot be opened: No such file or directory\n"));
 }
 
 TEST_F(RunnerTest, UnwritableOutputsFailAfterTheResults) {

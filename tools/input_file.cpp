@@ -1,0 +1,107 @@
+// Reading an input file once and bounded (tools/input_file.h).
+#include "tools/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+
+#include "tools/interrupt.h"
+
+namespace w38run {
+
+namespace {
+
+// "256 MiB", or the bytes of a bound that is no whole number of MiB.
+std::string sizeText(size_t bytes) {
+  const size_t mib = size_t{1} << 20;
+  if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool interrupted(const std::string& path, std::string* error) {
+  *error = path + ": interrupted by " + signalName(interruption()) +
+           " while it was read; nothing was run";
+  return false;
+}
+
+// A call that fails with EINTR (the handlers do not restart calls while
+// the inputs are read) is made again unless a signal asked the run to end.
+bool readAll(const std::string& path, const std::string& kind, size_t maxBytes, std::string* text,
+             std::string* error) {
+  int fd = -1, openError = 0;
+  while (!interruption()) {
+    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    openError = errno;
+    if (fd >= 0 || openError != EINTR) break;
+  }
+  const Descriptor file(fd);
+  if (interruption()) return interrupted(path, error);
+  if (fd < 0) {
+    *error = path + ": cannot be opened: " + std::strerror(openError);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = path + ": is a folder, not a " + kind;
+    return false;
+  }
+  const std::string tooLarge = path + ": too large: a " + kind + " holds at most " + sizeText(maxBytes);
+  // A file known to be larger is refused unread.
+  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > maxBytes) {
+    *error = tooLarge;
+    return false;
+  }
+  char piece[1 << 16];
+  for (;;) {
+    if (interruption()) return interrupted(path, error);
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    if (static_cast<size_t>(n) > maxBytes - text->size()) {
+      *error = tooLarge;
+      return false;
+    }
+    text->append(piece, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+bool readInputFile(const std::string& path, const std::string& kind, size_t maxBytes,
+                   std::string* text, std::string* error) {
+  try {
+    text->clear();
+    return readAll(path, kind, maxBytes, text, error);
+  } catch (const std::exception& e) {
+    *error = path + ": cannot be read: " + e.what();
+    return false;
+  }
+}
+
+}  // namespace w38run
