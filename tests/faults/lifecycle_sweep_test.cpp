@@ -95,7 +95,8 @@ bool Takes(testhost::Host& h, testhost::Block* b, const char* name, int32_t kind
 
 // A variable check short of memory leaves out the entries it could not
 // make; the block then shows its lack of memory and stops the calculation,
-// and only then.
+// and only then. The next check, with memory, makes them all and shows
+// nothing.
 TEST_F(SweepTest, AVariableCheckShowsTheEntriesItCouldNotMakeAsOutOfMemory) {
   for (const Deliverable& d : Deliverables()) {
     SCOPED_TRACE(d.type);
@@ -120,6 +121,12 @@ TEST_F(SweepTest, AVariableCheckShowsTheEntriesItCouldNotMakeAsOutOfMemory) {
         EXPECT_NE(boxes[0].find("Out of memory"), std::string::npos) << boxes[0];
         ++shown;
       }
+      h.clearEvents();
+      h.call(b, 4, &signature[0]);
+      EXPECT_TRUE(Messages().empty());
+      EXPECT_EQ(h.eventCount("zelStopCalc"), 0u);
+      for (const Registered& p : kRegistered.at(d.type))
+        for (int32_t kind : p.kinds) EXPECT_TRUE(Takes(h, b, p.name, kind)) << p.name;
       h.destroyBlock(b);
     });
     EXPECT_GT(shown, 0);

@@ -360,6 +360,43 @@ TEST_F(ModelFileTest, AModelFileLostToAFailedWriteIsPutBackFirst) {
   }
 }
 
+// A lost model file that cannot be put back (its move fails) leaves the
+// old text only in the backup: every operation that needs the model file
+// fails, a drop keeps the backup and a save does not pass the text off as
+// missing.
+TEST_F(ModelFileTest, ALostModelFileThatCannotBePutBackKeepsItsBackup) {
+  bool saved = true;
+  onCall() = [this, &saved](int32_t mode, void*) {
+    if (mode == 53) saved = W38_SaveModelText(handle, true);
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool()> op;
+  };
+  const Case cases[] = {
+      {"restore", [this] { return W38_RestoreModelBackup(handle); }},
+      {"drop", [this] { return W38_DiscardModelBackup(handle); }},
+      {"save",
+       [&] { return h.saveText(block).find("w38_model") != std::string::npos || saved; }},
+      {"write with backup", [this] { return W38_WriteModelText(handle, "third", true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(testhost::writeFile(full, kFirstText));
+    testhost::failFileCallsFrom(testhost::FileCall::Any, 4);
+    ASSERT_FALSE(W38_WriteModelText(handle, "second", true));
+    testhost::failNthFileCall(testhost::FileCall::Move, 1);
+    EXPECT_FALSE(c.op());
+    testhost::clearFileCallFailures();
+    EXPECT_EQ(FolderFiles(), std::vector<std::string>{"Block1.res"});
+    EXPECT_EQ(Backup(), kFirstText);
+    // Once it can be moved, the backup is the model file again.
+    ASSERT_TRUE(W38_RestoreModelBackup(handle));
+    ASSERT_EQ(File(), kFirstText);
+  }
+}
+
 TEST_F(ModelFileTest, TheModelTextRoundTripsThroughTheSavedData) {
   h.recordEvents();
   const std::string model =

@@ -470,31 +470,48 @@ TEST_F(SharedHandlersTest, LoadingAsksForARunAndSetsTheTitle) {
 }
 
 // The block's own title text is copied when its saved data is read; a copy
-// that finds no memory leaves the block without it, and that is shown.
+// that finds no memory leaves the block without it, and that is shown,
+// under the title's own key of the language file.
 TEST_F(SharedHandlersTest, ATitleTextLostAtLoadIsShown) {
   h.recordEvents();
   tool.install();
   testhost::Library* sc4 = Load(SIMPLECALC4_PATH);
   const std::string title(5000, 't');
-  const char kTitleError[] = "Ошибка загрузки текста заголовка блока";
-  for (bool memory : {true, false}) {
-    SCOPED_TRACE(memory ? "with memory" : "no memory for the title");
+  struct Case {
+    const char* what;
+    bool memory;
+    const char* language;  // "": none chosen
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"with memory", true, "", {}},
+      {"no memory for the title", false, "", {"Ошибка загрузки текста заголовка блока"}},
+      {"no memory, with a language file", false, "English", {"Title lost"}},
+  };
+  ASSERT_TRUE(testhost::writeLanguageFile("English",
+                                          "[Messages]\n"
+                                          "SemiAutoErrorLoadingTitle = Title lost\n"
+                                          "SemiAutoErrorLoadingModel = Model text lost\n"
+                                          "SemiAutoModelWriteError = Model text not written\n"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testhost::setUICurrentMod("Language", c.language);
     Block* b = NewBlock(sc4, "simplecalc4-model", "s");
     const std::string saved = testhost::composeSetupText(
         b, {{testhost::SetupValue::Int, "TR_params", 1, 0.0, ""},
             {testhost::SetupValue::Text, "TR_text", 0, 0.0, title}});
     h.clearEvents();
-    if (!memory) h.failAllocationsOfAtLeast(title.size());
+    if (!c.memory) h.failAllocationsOfAtLeast(title.size());
     h.loadText(b, saved);
     h.clearAllocationFailures();
     std::vector<std::string> shown;
     for (const testhost::Event& e : h.events())
       if (e.what == "zelMessageBox" || e.what == "zelBlockMessageBox") shown.push_back(e.text);
-    EXPECT_EQ(shown, memory ? std::vector<std::string>{} : std::vector<std::string>{kTitleError});
+    EXPECT_EQ(shown, c.shown);
     std::string text = "<none>";
     for (const testhost::SetupValue& v : testhost::setupParameters(b))
       if (v.name == "TR_text") text = v.text;
-    EXPECT_EQ(text, memory ? title : "");
+    EXPECT_EQ(text, c.memory ? title : "");
     h.destroyBlock(b);
   }
 }
