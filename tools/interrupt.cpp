@@ -21,6 +21,7 @@ void catchInterruptions() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write (EFBIG), and is reported
 }
 
 int interruption() { return caught; }
