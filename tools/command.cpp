@@ -29,11 +29,12 @@ const char kExitCodes[] =
     "Exit codes:\n"
     "  0  every block finished with a result\n"
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
-    "  2  the command line is wrong (also: a --lib-dir that is no folder, an output that\n"
-    "     would overwrite the scheme or the language file)\n"
+    "  2  the command line is wrong (also: a --lib-dir that is no folder, an empty path, an\n"
+    "     output that would overwrite the scheme, the language file, a deliverable the run\n"
+    "     loads or, for --json, the --csv folder or one of its tables)\n"
     "  3  a block did something the host does not accept\n"
-    "  4  --json, --csv or stdout could not be written (stdout: e.g. a closed pipe; the run\n"
-    "     goes on without printing)\n"
+    "  4  --json, --csv or stdout could not be written (the message gives the reason); the\n"
+    "     earlier files stay as they were; a closed stdout ends the printing, not the run\n"
     "  5  a block stopped the calculation (out of memory, an internal error)\n"
     "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
@@ -71,15 +72,22 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
-// The same file: one file by identity when both exist, else one normalised
+// A path with its links and "." and ".." resolved as far as it exists, and
+// no trailing "/".
+std::filesystem::path resolved(const std::string& path, std::error_code* ec) {
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, *ec), *ec);
+  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  return p;
+}
+
+// The same file: one file by identity when both exist, else one resolved
 // path (a file still to be made).
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   std::error_code ea, eb;
-  const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-  const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  const std::filesystem::path pa = resolved(a, &ea), pb = resolved(b, &eb);
   return !ea && !eb && pa == pb;
 }
 
@@ -95,7 +103,9 @@ bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   return true;
 }
 
-// No output may take the place of the scheme or the language file: false
+// No output may take the place of one of the run's inputs (the scheme, the
+// language file, a deliverable it loads), nor --json that of the --csv
+// folder or one of its tables, under any spelling of either path: false
 // with *error naming the option and the file it would overwrite.
 bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::string* error) {
   struct Input {
@@ -104,6 +114,12 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
   };
   std::vector<Input> inputs = {{"the scheme file", scheme.file}};
   if (!options.languageFile.empty()) inputs.push_back({"the language file", options.languageFile});
+  // As the run will find them; one not found is the run's to report.
+  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
+  for (const std::string& name : scheme.deliverables) {
+    const std::string path = findDeliverable(name, dirs);
+    if (!path.empty()) inputs.push_back({"the deliverable", path});
+  }
   // Every table --csv may write: its name and its path.
   std::vector<std::pair<std::string, std::string>> csvFiles;
   if (!options.csvDir.empty())
@@ -117,7 +133,7 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
       return false;
     }
     if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
-      *error = "--csv " + options.csvDir + ": the folder is " + in.what;
+      *error = "--csv " + options.csvDir + ": the folder is " + in.what + " " + in.path;
       return false;
     }
     for (const auto& f : csvFiles) {
@@ -125,6 +141,17 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
       *error = "--csv " + options.csvDir + ": its table " + f.first + " " + overwrites;
       return false;
     }
+  }
+  if (options.jsonPath.empty() || options.csvDir.empty()) return true;
+  if (sameFile(options.jsonPath, options.csvDir)) {
+    *error = "--json " + options.jsonPath + ": is the folder --csv " + options.csvDir + " writes to";
+    return false;
+  }
+  for (const auto& f : csvFiles) {
+    if (!sameFile(options.jsonPath, f.second)) continue;
+    *error = "--json " + options.jsonPath + ": would overwrite the table " + f.first + " that --csv " +
+             options.csvDir + " writes";
+    return false;
   }
   return true;
 }
@@ -282,6 +309,16 @@ int inputFailed(const std::string& error, std::ostream& err) {
   return interruption() ? kExitInterrupted + interruption() : kExitSchemeError;
 }
 
+// An option given an empty path names nothing, though its user meant it to;
+// false with *error naming the option.
+bool givenPath(const CLI::Option* option, const std::string& path, const char* what,
+               std::string* error) {
+  if (option->count() == 0 || !path.empty()) return true;
+  *error = option->get_name() + ": the path is empty (name " + what + ", or leave " +
+           option->get_name() + " out)";
+  return false;
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -291,12 +328,20 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   app.add_option("--lib-dir", options.libDirs,
                  "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
                  "folder is searched last");
-  app.add_option("--json", options.jsonPath,
-                 "write every variable of every block, the messages and the exit code to FILE");
-  app.add_option("--csv", options.csvDir, "write every matrix as DIR/<block>.<variable>.csv");
-  app.add_option("--language", language,
-                 "language file of the blocks' texts, or 'none' for their built-in Russian "
-                 "(default: the English file shipped with the runner)");
+  CLI::Option* json = app.add_option(
+      "--json", options.jsonPath,
+      "write every variable of every block, the messages and the exit code to FILE: written "
+      "whole beside it, then put in its place (a failed write leaves the earlier FILE); its "
+      "folders are made; a device or a named pipe is written directly");
+  CLI::Option* csv = app.add_option(
+      "--csv", options.csvDir,
+      "write every matrix as DIR/<block>.<variable>.csv: all written whole before any replaces "
+      "an earlier one (a failed write leaves the earlier tables); the blocks' tables this run "
+      "does not write are removed; the folder is made");
+  CLI::Option* languageOption =
+      app.add_option("--language", language,
+                     "language file of the blocks' texts, or 'none' for their built-in Russian "
+                     "(default: the English file shipped with the runner)");
   app.add_option("--describe", describe,
                  "list the variables, settings and transfer parameters of a deliverable (MODEL)");
   try {
@@ -304,11 +349,17 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
+  std::string error;
+  if (!givenPath(json, options.jsonPath, "a file", &error) ||
+      !givenPath(csv, options.csvDir, "a folder", &error) ||
+      !givenPath(languageOption, language, "a language file, or 'none'", &error)) {
+    err << error << '\n';
+    return kExitUsage;
+  }
   if (language == "none")
     options.languageFile.clear();
   else
     options.languageFile = language.empty() ? shippedLanguageFile() : language;
-  std::string error;
   if (!checkLibDirs(options.libDirs, &error)) {
     err << error << '\n';
     return kExitUsage;

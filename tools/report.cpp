@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/models.h"
 #include "tools/outcome.h"
+#include "tools/output_file.h"
 
 namespace w38run {
 
@@ -199,19 +200,29 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
                              {"result", resultText(resultOf(b))},
                              {"variables", vars}});
   }
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) f << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  if (!f) {
-    *error = path + ": cannot be written";
-    return false;
-  }
-  return true;
+  return makeFolders(std::filesystem::path(path).parent_path().string(), error) &&
+         writeWholeFile(path, doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n',
+                        error);
 }
 
 namespace {
 // Block and variable names are plain (letters, digits, '_', '-').
 std::string csvFileName(const std::string& block, const std::string& var) {
   return block + "." + var + ".csv";
+}
+
+// A header row of column labels, then one line per row.
+std::string csvText(const ReportBlock& b, const std::string& var, const testhost::MatrixValue& m) {
+  std::string text;
+  const std::vector<std::string> labels = labelsOf(b, var, m.cols);
+  for (size_t c = 0; c < labels.size(); ++c) text += (c ? "," : "") + labels[c];
+  text += '\n';
+  for (int32_t r = 0; r < m.rows; ++r) {
+    for (int32_t c = 0; c < m.cols; ++c)
+      text += (c ? "," : "") + csvNumber(elementAt(m, static_cast<size_t>(r) * m.cols + c), m.elemType);
+    text += '\n';
+  }
+  return text;
 }
 }  // namespace
 
@@ -228,42 +239,48 @@ std::vector<std::string> csvFileNames(const std::string& block, const std::strin
 }
 
 bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    *error = dir + ": cannot be made a folder";
-    return false;
-  }
-  // A table this run leaves out must not pass for one of its results.
-  for (const ReportBlock& b : blocks) {
-    for (const std::string& name : csvFileNames(b.name, b.model)) {
-      const std::filesystem::path old = std::filesystem::path(dir) / name;
-      std::filesystem::remove(old, ec);
-      if (ec) {
-        *error = old.string() + ": the table of an earlier run cannot be removed";
-        return false;
-      }
-    }
-  }
+  if (!makeFolders(dir, error)) return false;
+  // Every table is written whole before any earlier one is touched: a
+  // failure leaves the folder as the earlier run left it.
+  std::vector<StagedFile> tables;
+  std::set<std::string> written;
   for (const ReportBlock& b : blocks) {
     for (const VarInfo& v : varsOf(b)) {
       if (v.layout.letter != 'M' || v.name.empty()) continue;
       const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
       if (!m.present || m.rows == 0 || m.cols == 0) continue;
-      const std::string path = (std::filesystem::path(dir) / csvFileName(b.name, v.name)).string();
-      std::ofstream f(path, std::ios::binary | std::ios::trunc);
-      const std::vector<std::string> labels = labelsOf(b, v.name, m.cols);
-      for (size_t c = 0; f && c < labels.size(); ++c) f << (c ? "," : "") << labels[c];
-      f << '\n';
-      for (int32_t r = 0; f && r < m.rows; ++r) {
-        for (int32_t c = 0; c < m.cols; ++c)
-          f << (c ? "," : "") << csvNumber(elementAt(m, static_cast<size_t>(r) * m.cols + c), m.elemType);
-        f << '\n';
-      }
-      if (!f) {
-        *error = path + ": cannot be written";
+      const std::string name = csvFileName(b.name, v.name);
+      tables.emplace_back();
+      if (!tables.back().write((std::filesystem::path(dir) / name).string(), csvText(b, v.name, m), error))
+        return false;
+      written.insert(name);
+    }
+  }
+  // Then each takes its place, and a table this run leaves out goes, so
+  // that it does not pass for one of its results. Each rename and removal
+  // is whole; only one failing among them (or the process killed between
+  // them) leaves a mix, and the message says so.
+  const std::string mixed = "; " + dir + " now holds tables of this run and of an earlier one";
+  bool changed = false;
+  for (StagedFile& table : tables) {
+    if (!table.place(error)) {
+      if (changed) *error += mixed;
+      return false;
+    }
+    changed = true;
+  }
+  for (const ReportBlock& b : blocks) {
+    for (const std::string& name : csvFileNames(b.name, b.model)) {
+      if (written.count(name)) continue;
+      const std::filesystem::path old = std::filesystem::path(dir) / name;
+      std::error_code ec;
+      const bool removed = std::filesystem::remove(old, ec);
+      if (ec) {
+        *error = old.string() + ": the table of an earlier run cannot be removed: " + ec.message() +
+                 (changed ? mixed : std::string());
         return false;
       }
+      changed = changed || removed;
     }
   }
   return true;

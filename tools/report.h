@@ -46,9 +46,11 @@ std::string showNumber(double v);
 // The results a user looks for, per block.
 void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out);
 
-// Every variable of every block, the run's end, messages and warnings;
-// false with *error when the file cannot be written. A missing value (the
-// huge double) is null, a NaN "nan", the infinities "inf" and "-inf".
+// Every variable of every block, the run's end, messages and warnings,
+// written whole and then put in the file's place (tools/output_file.h), its
+// folders made first; false with *error naming the file and the reason, the
+// earlier file then untouched. A missing value (the huge double) is null, a
+// NaN "nan", the infinities "inf" and "-inf".
 bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
                const std::string& path, std::string* error);
 
@@ -59,8 +61,11 @@ std::vector<std::string> csvFileNames(const std::string& block, const std::strin
 // One file "<block>.<variable>.csv" per matrix variable that holds rows
 // (outputs, inputs and connection destinations alike): a header row of
 // column labels, then one line per row, the huge double as an empty field.
-// Every such file of the blocks an earlier run left in dir is removed
-// first, so that the folder holds only this run's tables; other files stay.
+// The folder is made when missing. Every table is written whole before any
+// takes its place; then every such file of the blocks that an earlier run
+// left and this one does not write is removed, so that the folder holds
+// only this run's tables; other files stay. A failed write leaves the
+// folder as it was; false with *error naming the file and the reason.
 bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error);
 
 }  // namespace w38run

@@ -1,6 +1,8 @@
-// The runner's command line: outputs that would overwrite the scheme or the
-// language file, a malformed language file, one that is no file or has no
-// end, --lib-dir folders, and the files the deliverables were loaded from.
+// The runner's command line: outputs that would overwrite the scheme, the
+// language file, a deliverable or another output, empty paths, a malformed
+// language file, one that is no file or has no end, --lib-dir folders, and
+// the files the deliverables were loaded from.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -57,6 +59,77 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnything
   EXPECT_EQ(Main({scheme, "--json", Folder() + "/out.json", "--csv", Folder() + "/tables"}),
             w38run::kExitOk)
       << err;
+}
+
+TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpelling) {
+  const std::string scheme = Write("s.json", kTiny);
+  // A deliverable of the test's own, found first, with other names for it.
+  std::string library;
+  ASSERT_TRUE(testhost::readFile(DELIVERABLES_DIR "/argmax4-model.so", &library));
+  const std::string lib = Folder() + "/lib", so = Write("lib/argmax4-model.so", library);
+  const std::string soLink = Folder() + "/so-link", soHard = Folder() + "/so-hard",
+                    libLink = Folder() + "/lib-link", schemeLink = Folder() + "/scheme-link.json",
+                    bad = Folder() + "/bad", t = Folder() + "/t";
+  ASSERT_EQ(symlink(so.c_str(), soLink.c_str()), 0);
+  ASSERT_EQ(link(so.c_str(), soHard.c_str()), 0);
+  ASSERT_EQ(symlink(lib.c_str(), libLink.c_str()), 0);
+  ASSERT_EQ(symlink(scheme.c_str(), schemeLink.c_str()), 0);
+  Write("bad/notes.txt", "mine");
+  ASSERT_EQ(symlink(so.c_str(), (bad + "/agent.MaximaMatrix.csv").c_str()), 0);
+  const std::string overwritesSo = ": would overwrite the deliverable " + so + "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--json", so}, "--json " + so + overwritesSo},
+      {{"--json", lib + "/./argmax4-model.so"}, overwritesSo},
+      {{"--json", Folder() + "//lib//argmax4-model.so"}, overwritesSo},
+      {{"--json", libLink + "/argmax4-model.so"}, overwritesSo},
+      {{"--json", soLink}, "--json " + soLink + overwritesSo},
+      {{"--json", soHard}, "--json " + soHard + overwritesSo},
+      {{"--csv", bad}, "--csv " + bad + ": its table agent.MaximaMatrix.csv would overwrite the deliverable " + so},
+      {{"--json", schemeLink}, "--json " + schemeLink + ": would overwrite the scheme file " + scheme},
+      {{"--json", Folder() + "/./s.json"}, ": would overwrite the scheme file " + scheme},
+      // One output onto the other, neither of them there yet.
+      {{"--csv", t, "--json", t + "/agent.MaximaMatrix.csv"},
+       "--json " + t + "/agent.MaximaMatrix.csv: would overwrite the table agent.MaximaMatrix.csv that --csv " +
+           t + " writes\n"},
+      {{"--csv", t + "/", "--json", Folder() + "/./t//agent.ArgMaxTable.csv"},
+       ": would overwrite the table agent.ArgMaxTable.csv that --csv"},
+      {{"--csv", t, "--json", t + "/"}, "--json " + t + "/: is the folder --csv " + t + " writes to\n"},
+      {{"--csv", libLink + "/../t", "--json", t}, ": is the folder --csv"},
+      // An empty path names no file.
+      {{"--json", ""}, "--json: the path is empty (name a file, or leave --json out)\n"},
+      {{"--csv", ""}, "--csv: the path is empty (name a folder, or leave --csv out)\n"},
+      {{"--language", ""}, "--language: the path is empty (name a language file, or 'none', or leave --language out)\n"},
+  };
+  struct stat before;
+  ASSERT_EQ(stat(so.c_str(), &before), 0);
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {scheme, "--lib-dir", lib};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Main(args), w38run::kExitUsage) << c.message;
+    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(out, "") << c.message;  // refused before the run
+    struct stat now;
+    ASSERT_EQ(stat(so.c_str(), &now), 0);
+    ASSERT_TRUE(now.st_ino == before.st_ino && now.st_size == before.st_size &&
+                now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        << c.message;
+    EXPECT_FALSE(testhost::fileExists(t)) << c.message;
+  }
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(so, &text));
+  EXPECT_EQ(text, library);
+  ASSERT_TRUE(testhost::readFile(scheme, &text));
+  EXPECT_EQ(text, kTiny);
+
+  // Next to the deliverable is fine: the run loads it from there.
+  EXPECT_EQ(Main({scheme, "--lib-dir", lib, "--json", lib + "/out.json", "--csv", lib}), w38run::kExitOk) << err;
+  EXPECT_THAT(out, HasSubstr("deliverable argmax4-model: " + so + "\n"));
+  EXPECT_TRUE(testhost::fileExists(lib + "/agent.MaximaMatrix.csv"));
+  ASSERT_TRUE(testhost::readFile(so, &text));
+  EXPECT_EQ(text, library);
 }
 
 TEST_F(RunnerTest, AMalformedLanguageFileIsNamedWithItsLineBeforeAnyRun) {

@@ -1,0 +1,52 @@
+#pragma once
+// The runner's output files, whole or not there: the text goes to a
+// temporary file beside the target (the same folder, a name no other run
+// uses), is flushed and closed with every call checked, and only then
+// replaces the target by a rename. A failed write, a file-size limit or a
+// second run writing the same file at the same time never leaves a file cut
+// short or mixed; the earlier file stays until the new one is whole. A
+// target that exists and is no regular file (a device such as /dev/null, a
+// named pipe) cannot be replaced by a rename: it is written directly, and
+// its close checked. Every failure names the target and the system's
+// reason and removes the temporary file.
+#include <string>
+
+namespace w38run {
+
+// One file made whole before it takes the target's place; several of them
+// are written first and put in place together (the CSV tables).
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile();  // removes the temporary file unless it was put in place
+
+  // Writes the text whole, to a temporary file beside the target (a
+  // symbolic link is followed, so that it keeps naming the output) or
+  // straight into a target that is no regular file; false with
+  // *error = "<target>: cannot be written: <reason>".
+  bool write(const std::string& target, const std::string& text, std::string* error);
+
+  // Renames the written file over the target (nothing to do after a
+  // direct write); false with *error as write gives it.
+  bool place(std::string* error);
+
+ private:
+  bool fail(int error, std::string* message);
+
+  std::string target_;     // as the user named it
+  std::string final_;      // the path the rename replaces
+  std::string temporary_;  // "" when there is none to remove
+};
+
+// Writes and places one file.
+bool writeWholeFile(const std::string& target, const std::string& text, std::string* error);
+
+// Makes the folder and its parents ("" is the current folder); false with
+// *error = "<dir>: cannot be made a folder: <reason>".
+bool makeFolders(const std::string& dir, std::string* error);
+
+}  // namespace w38run
