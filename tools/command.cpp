@@ -12,6 +12,7 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
+#include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"
@@ -84,7 +85,7 @@ bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(dir, ec);
     if (std::filesystem::is_directory(st)) continue;
-    *error = "--lib-dir " + dir + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
     return false;
   }
   return true;
@@ -106,18 +107,18 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
       for (const std::string& name : csvFileNames(b.name, b.model))
         csvFiles.push_back({name, (std::filesystem::path(options.csvDir) / name).string()});
   for (const Input& in : inputs) {
-    const std::string overwrites = std::string("would overwrite ") + in.what + " " + in.path;
+    const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
     if (!options.jsonPath.empty() && sameFile(options.jsonPath, in.path)) {
-      *error = "--json " + options.jsonPath + ": " + overwrites;
+      *error = "--json " + escaped(options.jsonPath) + ": " + overwrites;
       return false;
     }
     if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
-      *error = "--csv " + options.csvDir + ": the folder is " + in.what;
+      *error = "--csv " + escaped(options.csvDir) + ": the folder is " + in.what;
       return false;
     }
     for (const auto& f : csvFiles) {
       if (!sameFile(f.second, in.path)) continue;
-      *error = "--csv " + options.csvDir + ": its table " + f.first + " " + overwrites;
+      *error = "--csv " + escaped(options.csvDir) + ": its table " + f.first + " " + overwrites;
       return false;
     }
   }
@@ -163,12 +164,12 @@ std::string shippedLanguageFile() {
 
 bool readLanguage(const std::string& file, std::string* text, std::string* error) {
   if (!testhost::readFile(file, text)) {
-    *error = file + ": the language file cannot be read";
+    *error = escaped(file) + ": the language file cannot be read";
     return false;
   }
   const std::string bad = testhost::languageTextError(*text);
   if (bad.empty()) return true;
-  *error = file + ": " + bad;
+  *error = escaped(file) + ": " + bad;
   return false;
 }
 
@@ -185,7 +186,7 @@ bool useLanguage(const std::string& file, std::string* error) {
     if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
   if (name.empty()) name = "Runner";
   if (!testhost::writeLanguageFile(name, text)) {
-    *error = file + ": the language file cannot be put where the blocks read it";
+    *error = escaped(file) + ": the language file cannot be put where the blocks read it";
     return false;
   }
   testhost::setUICurrentMod("Language", name);
@@ -199,7 +200,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     std::string known;
     for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
       known += (known.empty() ? "" : ", ") + t.name;
-    err << "no deliverable '" << model << "' (known: " << known << ")\n";
+    err << "no deliverable " << quotedName(model) << " (known: " << known << ")\n";
     return kExitSchemeError;
   }
   const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
@@ -217,7 +218,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   testhost::Library* lib = sim.load(path);
   testhost::Block* b = lib ? sim.add(lib, *type, "block") : nullptr;
   if (!b || !sim.build()) {
-    err << "cannot load " << path << ": " << host().lastLoadError() << '\n';
+    err << "cannot load " << escaped(path) << ": " << escaped(host().lastLoadError()) << '\n';
     return kExitSchemeError;
   }
   std::vector<testhost::VarLayout> layout;
@@ -268,6 +269,10 @@ namespace {
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
+  // The argument CLI11 names is the user's text: escaped, as in every message.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return escaped(e.what()) + "\nRun with --help for more information.\n";
+  });
   std::string schemePath, describe, language;
   RunOptions options;
   app.add_option("scheme", schemePath, "scheme file (JSON)");

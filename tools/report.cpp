@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/outcome.h"
 
@@ -202,7 +203,7 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (f) f << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   if (!f) {
-    *error = path + ": cannot be written";
+    *error = escaped(path) + ": cannot be written";
     return false;
   }
   return true;
@@ -231,7 +232,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    *error = dir + ": cannot be made a folder";
+    *error = escaped(dir) + ": cannot be made a folder";
     return false;
   }
   // A table this run leaves out must not pass for one of its results.
@@ -240,7 +241,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
       const std::filesystem::path old = std::filesystem::path(dir) / name;
       std::filesystem::remove(old, ec);
       if (ec) {
-        *error = old.string() + ": the table of an earlier run cannot be removed";
+        *error = escaped(old.string()) + ": the table of an earlier run cannot be removed";
         return false;
       }
     }
@@ -261,7 +262,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
         f << '\n';
       }
       if (!f) {
-        *error = path + ": cannot be written";
+        *error = escaped(path) + ": cannot be written";
         return false;
       }
     }

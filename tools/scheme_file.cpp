@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "tools/json_reader.h"
+#include "tools/message_text.h"
 #include "tools/scheme_internal.h"
 
 namespace w38run {
@@ -66,8 +67,10 @@ bool readDeliverables(Checker& c, const json* d, std::set<std::string>* delivera
     const json& entry = (*d)[i];
     const std::string name = entry.is_string() ? entry.get<std::string>() : std::string();
     if (!testhost::builtinBlockType(name))
-      return c.fail(place, "no deliverable '" + (entry.is_string() ? name : schemeread::shown(entry)) +
-                               "' (known: " + schemeread::knownModels() + ")");
+      return c.fail(place, "no deliverable " +
+                               (entry.is_string() ? quotedName(name)
+                                                  : "'" + schemeread::shown(entry) + "'") +
+                               " (known: " + schemeread::knownModels() + ")");
     if (!deliverables->insert(name).second) return c.fail(place, name + " is listed twice");
     scheme->deliverables.push_back(name);
   }
@@ -141,10 +144,11 @@ bool readBounded(const std::string& path, size_t maxBytes, std::string* text, st
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (std::filesystem::is_directory(status)) {
-    *error = path + ": is a folder, not a scheme file";
+    *error = escaped(path) + ": is a folder, not a scheme file";
     return false;
   }
-  const std::string tooLarge = path + ": too large: a scheme file holds at most " + sizeText(maxBytes);
+  const std::string tooLarge =
+      escaped(path) + ": too large: a scheme file holds at most " + sizeText(maxBytes);
   // A file known to be larger is refused unread.
   if (std::filesystem::is_regular_file(status) && std::filesystem::file_size(path, ec) > maxBytes &&
       !ec) {
@@ -154,7 +158,7 @@ bool readBounded(const std::string& path, size_t maxBytes, std::string* text, st
   errno = 0;
   const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) {
-    *error = path + ": cannot be opened: " + std::strerror(errno);
+    *error = escaped(path) + ": cannot be opened: " + std::strerror(errno);
     return false;
   }
   char piece[1 << 16];
@@ -168,7 +172,7 @@ bool readBounded(const std::string& path, size_t maxBytes, std::string* text, st
     text->append(piece, n);
     if (n == sizeof piece) continue;
     if (!std::ferror(f.get())) return true;
-    *error = path + ": cannot be read: " + std::strerror(errno);
+    *error = escaped(path) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
 }
@@ -205,7 +209,7 @@ bool readSchemeFile(const std::string& path, SchemeSpec* scheme, std::string* er
   try {
     if (!readBounded(path, maxBytes, &text, error)) return false;
   } catch (const std::exception& e) {
-    *error = path + ": cannot be read: " + e.what();
+    *error = escaped(path) + ": cannot be read: " + e.what();
     return false;
   }
   return parseScheme(path, text, scheme, error);
