@@ -1,7 +1,8 @@
 // The runner's scheme files: any text is read as a scheme; a scheme that
 // reads runs in the stand-in with its step count capped. Invariant: a clear
 // error (one line that names the file) or a finished run, never an abort, a
-// crash or a sanitizer report.
+// crash or a sanitizer report; and nothing printed holds a control
+// character or a byte that is not UTF-8, whatever the scheme's text.
 //
 // The harness uses the runner only through parseScheme and runScheme. It
 // keeps each run small, as a fuzz run must be: at most kStepCap steps on the
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
+#include "tools/message_text.h"
 #include "tools/runner.h"
 #include "tools/scheme_file.h"
 
@@ -53,6 +55,17 @@ bool smallGrids(const w38run::BlockSpec& b) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Every line of the printed text is plain (tools/message_text.h).
+bool plainLines(const std::string& text) {
+  for (size_t begin = 0; begin <= text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (!w38run::plainText(text.substr(begin, end - begin))) return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = "fuzz.json";
   if (!w38run::parseScheme(file, text, &scheme, &error)) {
     if (w38fuzz::showing()) std::fprintf(stderr, "%s\n", error.c_str());
-    if (error.compare(0, file.size() + 2, file + ": ") != 0 ||
-        error.find('\n') != std::string::npos)
+    if (error.compare(0, file.size() + 2, file + ": ") != 0 || !w38run::plainText(error))
       fail("an unclear scheme error: " + error);
     w38fuzz::endInput();
     return 0;
@@ -92,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (w38fuzz::showing())
       std::fprintf(stderr, "exit %d\n%s%s", code, out.str().c_str(), err.str().c_str());
     if (code == w38run::kExitHostFault) fail("the host saw a fault in a run:\n" + err.str());
+    if (!plainLines(out.str()) || !plainLines(err.str()))
+      fail("a run printed a control character:\n" + out.str() + err.str());
     // A scheme the runner refuses while running names the file; the ends
     // of a calculation (a block stopped it, no result, the step limit) are
     // the blocks' and carry their own messages.

@@ -14,6 +14,7 @@
 #include "testhost/paths.h"
 #include "tools/input_file.h"
 #include "tools/interrupt.h"
+#include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/report.h"
 #include "tools/runner.h"
@@ -97,7 +98,7 @@ bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(dir, ec);
     if (std::filesystem::is_directory(st)) continue;
-    *error = "--lib-dir " + dir + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
     return false;
   }
   return true;
@@ -127,30 +128,31 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
       for (const std::string& name : csvFileNames(b.name, b.model))
         csvFiles.push_back({name, (std::filesystem::path(options.csvDir) / name).string()});
   for (const Input& in : inputs) {
-    const std::string overwrites = std::string("would overwrite ") + in.what + " " + in.path;
+    const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
     if (!options.jsonPath.empty() && sameFile(options.jsonPath, in.path)) {
-      *error = "--json " + options.jsonPath + ": " + overwrites;
+      *error = "--json " + escaped(options.jsonPath) + ": " + overwrites;
       return false;
     }
     if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
-      *error = "--csv " + options.csvDir + ": the folder is " + in.what + " " + in.path;
+      *error = "--csv " + escaped(options.csvDir) + ": the folder is " + in.what + " " + escaped(in.path);
       return false;
     }
     for (const auto& f : csvFiles) {
       if (!sameFile(f.second, in.path)) continue;
-      *error = "--csv " + options.csvDir + ": its table " + f.first + " " + overwrites;
+      *error = "--csv " + escaped(options.csvDir) + ": its table " + f.first + " " + overwrites;
       return false;
     }
   }
   if (options.jsonPath.empty() || options.csvDir.empty()) return true;
   if (sameFile(options.jsonPath, options.csvDir)) {
-    *error = "--json " + options.jsonPath + ": is the folder --csv " + options.csvDir + " writes to";
+    *error = "--json " + escaped(options.jsonPath) + ": is the folder --csv " + escaped(options.csvDir) +
+             " writes to";
     return false;
   }
   for (const auto& f : csvFiles) {
     if (!sameFile(options.jsonPath, f.second)) continue;
-    *error = "--json " + options.jsonPath + ": would overwrite the table " + f.first + " that --csv " +
-             options.csvDir + " writes";
+    *error = "--json " + escaped(options.jsonPath) + ": would overwrite the table " + f.first +
+             " that --csv " + escaped(options.csvDir) + " writes";
     return false;
   }
   return true;
@@ -201,7 +203,7 @@ bool readLanguage(const std::string& file, std::string* text, std::string* error
   if (text->compare(0, 3, kByteOrderMark) == 0) text->erase(0, 3);
   const std::string bad = testhost::languageTextError(*text);
   if (bad.empty()) return true;
-  *error = file + ": " + bad;
+  *error = escaped(file) + ": " + bad;
   return false;
 }
 
@@ -216,7 +218,7 @@ bool useLanguage(const std::string& file, const std::string& text, std::string* 
     if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
   if (name.empty()) name = "Runner";
   if (!testhost::writeLanguageFile(name, text)) {
-    *error = file + ": the language file cannot be put where the blocks read it";
+    *error = escaped(file) + ": the language file cannot be put where the blocks read it";
     return false;
   }
   testhost::setUICurrentMod("Language", name);
@@ -236,7 +238,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     std::string known;
     for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
       known += (known.empty() ? "" : ", ") + t.name;
-    err << "no deliverable '" << model << "' (known: " << known << ")\n";
+    err << "no deliverable " << quotedName(model) << " (known: " << known << ")\n";
     return kExitSchemeError;
   }
   const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
@@ -254,7 +256,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   testhost::Library* lib = sim.load(path);
   testhost::Block* b = lib ? sim.add(lib, *type, "block") : nullptr;
   if (!b || !sim.build()) {
-    err << "cannot load " << path << ": " << host().lastLoadError() << '\n';
+    err << "cannot load " << escaped(path) << ": " << escaped(host().lastLoadError()) << '\n';
     return kExitSchemeError;
   }
   std::vector<testhost::VarLayout> layout;
@@ -322,6 +324,10 @@ bool givenPath(const CLI::Option* option, const std::string& path, const char* w
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
+  // The argument CLI11 names is the user's text: escaped, as in every message.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return escaped(e.what()) + "\nRun with --help for more information.\n";
+  });
   std::string schemePath, describe, language;
   RunOptions options;
   app.add_option("scheme", schemePath, "scheme file (JSON)");

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "tools/interrupt.h"
+#include "tools/message_text.h"
 
 namespace w38run {
 
@@ -37,7 +38,7 @@ class Descriptor {
 };
 
 bool interrupted(const std::string& path, std::string* error) {
-  *error = path + ": interrupted by " + signalName(interruption()) +
+  *error = escaped(path) + ": interrupted by " + signalName(interruption()) +
            " while it was read; nothing was run";
   return false;
 }
@@ -55,19 +56,20 @@ bool readAll(const std::string& path, const std::string& kind, size_t maxBytes, 
   const Descriptor file(fd);
   if (interruption()) return interrupted(path, error);
   if (fd < 0) {
-    *error = path + ": cannot be opened: " + std::strerror(openError);
+    *error = escaped(path) + ": cannot be opened: " + std::strerror(openError);
     return false;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    *error = path + ": cannot be read: " + std::strerror(errno);
+    *error = escaped(path) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    *error = path + ": is a folder, not a " + kind;
+    *error = escaped(path) + ": is a folder, not a " + kind;
     return false;
   }
-  const std::string tooLarge = path + ": too large: a " + kind + " holds at most " + sizeText(maxBytes);
+  const std::string tooLarge =
+      escaped(path) + ": too large: a " + kind + " holds at most " + sizeText(maxBytes);
   // A file known to be larger is refused unread.
   if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > maxBytes) {
     *error = tooLarge;
@@ -79,7 +81,7 @@ bool readAll(const std::string& path, const std::string& kind, size_t maxBytes, 
     const ssize_t n = read(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = path + ": cannot be read: " + std::strerror(errno);
+      *error = escaped(path) + ": cannot be read: " + std::strerror(errno);
       return false;
     }
     if (n == 0) return true;
@@ -99,7 +101,7 @@ bool readInputFile(const std::string& path, const std::string& kind, size_t maxB
     text->clear();
     return readAll(path, kind, maxBytes, text, error);
   } catch (const std::exception& e) {
-    *error = path + ": cannot be read: " + e.what();
+    *error = escaped(path) + ": cannot be read: " + e.what();
     return false;
   }
 }

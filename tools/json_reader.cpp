@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "tools/message_text.h"
+
 namespace w38run {
 
 using nlohmann::json;
@@ -25,15 +27,6 @@ std::string position(const std::string& text, size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-
-// A key as a place shows it: as written, or quoted with escapes when it
-// holds control characters (a message is one line).
-std::string keyText(const std::string& key) {
-  for (char ch : key)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-      return json(key).dump(-1, ' ', false, json::error_handler_t::replace);
-  return key;
-}
 
 // Builds the document as the library's own parser does, but refuses a
 // nesting deeper than kMaxNesting (the document would be walked
@@ -124,9 +117,9 @@ class SchemeSax {
       if (frames_[i].array)
         place += "[" + std::to_string(frames_[i].count - 1) + "]";
       else
-        place += (place.empty() ? "" : ".") + keyText(frames_[i].key);
+        place += (place.empty() ? "" : ".") + escaped(frames_[i].key);
     }
-    return place + (place.empty() ? "" : ".") + keyText(k);
+    return place + (place.empty() ? "" : ".") + escaped(k);
   }
   nlohmann::detail::json_sax_dom_parser<json> dom_;
   int maxNesting_;
@@ -171,13 +164,19 @@ bool readJsonDocument(const std::string& text, int maxNesting, json* doc, std::s
     // A number literal the lexer read but a double cannot hold (1e999).
     const size_t at = sax.byte >= sax.lastToken.size() ? sax.byte - sax.lastToken.size() : 0;
     *place = position(text, at);
-    *what = "the number " + sax.lastToken + " is beyond what a double holds";
+    *what = "the number " + escaped(sax.lastToken) + " is beyond what a double holds";
   } else {
     // The library's message ends with what it expected; the place is ours.
+    // The token it last read is the document's own text: escaped, as is
+    // anything else of the message that is not plain.
     *what = sax.what;
     const size_t colon = what->find("syntax error");
     if (colon != std::string::npos) *what = what->substr(colon);
-    *what = "not valid JSON: " + *what;
+    const std::string lastRead = "last read: '" + sax.lastToken + "'";
+    const size_t token = what->rfind(lastRead);
+    if (token != std::string::npos)
+      what->replace(token, lastRead.size(), "last read: '" + escaped(sax.lastToken) + "'");
+    *what = "not valid JSON: " + escaped(*what);
     *place = position(text, sax.byte > 0 ? sax.byte - 1 : 0);
   }
   return false;

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "semiauto/transfer_records.h"
 
@@ -176,6 +177,14 @@ std::string settingMeaning(const std::string& model, const std::string& setting)
   if (!isArgMax(model)) return std::string();
   it = argmax.find(setting);
   return it == argmax.end() ? std::string() : it->second;
+}
+
+bool switchSetting(const std::string& model, const std::string& setting) {
+  static const std::set<std::string> switches = {
+      "deepsearch_setup",   "noautostart_setup",  "PrecToEndSteps_setup",
+      "PrecToDf_setup",     "NoPlateau_setup",    "TabAfterCalc_setup",
+      "TabPrecCalc_setup",  "Tab_PrecToEndSteps_setup", "Tab_PrecToDf_setup"};
+  return isArgMax(model) && switches.count(setting) > 0;
 }
 
 std::string paramKindMeaning(const std::string& model, int kind) {

@@ -40,6 +40,10 @@ VarRole varRole(const std::string& model, const std::string& var);
 // word for.
 std::string settingMeaning(const std::string& model, const std::string& setting);
 
+// Whether an integer setting is a switch (1 on, 0 off), which a scheme
+// may give as a boolean too.
+bool switchSetting(const std::string& model, const std::string& setting);
+
 // What a value sent under a transfer kind (ParamKind) does to a block of
 // the model, in one line; "" for another kind.
 std::string paramKindMeaning(const std::string& model, int kind);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/message_text.h"
+
 namespace w38run {
 
 namespace {
@@ -67,7 +69,7 @@ StagedFile::~StagedFile() {
 bool StagedFile::fail(int error, std::string* message) {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
-  *message = target_ + ": cannot be written: " + std::strerror(error);
+  *message = escaped(target_) + ": cannot be written: " + std::strerror(error);
   return false;
 }
 
@@ -124,7 +126,7 @@ bool makeFolders(const std::string& dir, std::string* error) {
   if (!ec && !std::filesystem::is_directory(dir, ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
   if (!ec) return true;
-  *error = dir + ": cannot be made a folder: " + ec.message();
+  *error = escaped(dir) + ": cannot be made a folder: " + ec.message();
   return false;
 }
 

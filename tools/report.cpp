@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
@@ -260,7 +261,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
   // that it does not pass for one of its results. Each rename and removal
   // is whole; only one failing among them (or the process killed between
   // them) leaves a mix, and the message says so.
-  const std::string mixed = "; " + dir + " now holds tables of this run and of an earlier one";
+  const std::string mixed = "; " + escaped(dir) + " now holds tables of this run and of an earlier one";
   bool changed = false;
   for (StagedFile& table : tables) {
     if (!table.place(error)) {
@@ -276,7 +277,7 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
       std::error_code ec;
       const bool removed = std::filesystem::remove(old, ec);
       if (ec) {
-        *error = old.string() + ": the table of an earlier run cannot be removed: " + ec.message() +
+        *error = escaped(old.string()) + ": the table of an earlier run cannot be removed: " + ec.message() +
                  (changed ? mixed : std::string());
         return false;
       }

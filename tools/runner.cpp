@@ -10,6 +10,7 @@
 #include "testhost/paths.h"
 #include "testhost/scheme.h"
 #include "tools/interrupt.h"
+#include "tools/message_text.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
@@ -112,7 +113,7 @@ class Run {
  private:
   bool fail(const std::string& place, const std::string& what) {
     bar_.breakLine();
-    err_ << scheme_.file << ": " << place << ": " << what << '\n';
+    err_ << escaped(scheme_.file) << ": " << place << ": " << what << '\n';
     return false;
   }
   void warn(const std::string& text) {
@@ -168,13 +169,14 @@ bool Run::loadDeliverables() {
     const std::string path = findDeliverable(name, dirs);
     if (path.empty()) {
       std::string where;
-      for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + d;
+      for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + escaped(d);
       return fail(place, name + ".so not found (looked in " + where + "; --lib-dir adds a folder)");
     }
     testhost::Library* lib = sim_.load(path);
-    if (!lib) return fail(place, "cannot load " + path + ": " + host().lastLoadError());
+    if (!lib)
+      return fail(place, "cannot load " + escaped(path) + ": " + escaped(host().lastLoadError()));
     libraries_[name] = lib;
-    out_ << "deliverable " << name << ": " << path << '\n';
+    out_ << "deliverable " << name << ": " << escaped(path) << '\n';
     LoadedDeliverable loaded;
     loaded.name = name;
     loaded.file = path;
@@ -276,7 +278,7 @@ bool Run::applySettings() {
       if (!p) {
         std::string known;
         for (const testhost::SetupValue& q : params) known += (known.empty() ? "" : ", ") + q.name;
-        return fail(s.place, spec.model + " has no setting '" + s.name + "'" +
+        return fail(s.place, spec.model + " has no setting " + quotedName(s.name) +
                                  (known.empty() ? std::string(" (it has none)")
                                                 : " (settings: " + known + ")"));
       }
@@ -342,11 +344,11 @@ void Run::showEvents() {
       m.block = nameOf(e.block);
       m.caption = e.hasText2 ? testhost::cp1251ToUtf8(e.text2) : std::string();
       m.text = testhost::cp1251ToUtf8(e.text);
-      std::string text = m.text;
-      for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 3))
-        text.replace(p, 1, "\n  ");
+      // The texts are the libraries' and the language file's: their line
+      // breaks keep the layout, anything else that is no text is escaped.
+      const std::string text = escapedLines(m.text, "\n  ");
       err_ << "message from " << m.block;
-      if (!m.caption.empty()) err_ << " (" << m.caption << ")";
+      if (!m.caption.empty()) err_ << " (" << escaped(m.caption) << ")";
       err_ << ":\n  " << text << '\n';
       summary_.messages.push_back(m);
     } else if (e.what == "zelStopCalc" && stoppedBy_.empty()) {
@@ -453,8 +455,8 @@ int Run::execute() {
     h.useRealClock();
   summary_.schemeFile = scheme_.file;
 
-  out_ << "scheme: " << scheme_.file << '\n';
-  if (!scheme_.description.empty()) out_ << "  " << scheme_.description << '\n';
+  out_ << "scheme: " << escaped(scheme_.file) << '\n';
+  if (!scheme_.description.empty()) out_ << "  " << escaped(scheme_.description) << '\n';
   std::string error;
   if (!useLanguage(options_.languageFile, options_.languageText, &error)) {
     err_ << error << '\n';
@@ -489,7 +491,7 @@ int Run::execute() {
          << steps(sim_.steps()) << "; no results were written\n";
     sim_.end();
     showEvents();
-    for (const std::string& fault : h.takeErrors()) err_ << "host: " << fault << '\n';
+    for (const std::string& fault : h.takeErrors()) err_ << "host: " << escaped(fault) << '\n';
     return kExitInterrupted + interruption();
   }
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
@@ -531,7 +533,7 @@ int Run::execute() {
   sim_.end();
   showEvents();
   for (const std::string& f : h.takeErrors()) faults.push_back(f);
-  for (const std::string& fault : faults) err_ << "host: " << fault << '\n';
+  for (const std::string& fault : faults) err_ << "host: " << escaped(fault) << '\n';
   return faults.empty() ? code : kExitHostFault;
 }
 

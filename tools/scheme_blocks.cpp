@@ -27,9 +27,11 @@ bool readSettings(Checker& c, const json& s, const std::string& place, BlockSpec
   if (!s.is_object()) return c.fail(place, "settings are an object of values");
   for (auto it = s.begin(); it != s.end(); ++it) {
     SettingValue v;
-    v.place = place + "." + it.key();
+    v.place = keyPlace(place, it.key());
     v.name = it.key();
     const json& value = it.value();
+    v.shown = shown(value);
+    v.booleans = switchSetting(out->model, v.name);
     if (value.is_null()) {
       v.type = SettingValue::Null;
     } else if (value.is_boolean()) {
@@ -57,26 +59,27 @@ bool readParameters(Checker& c, const json& ps, const std::string& where, BlockS
   if (!ps.is_object())
     return c.fail(where, "parameters are an object: {\"name\": {\"kind\": value}}");
   for (auto it = ps.begin(); it != ps.end(); ++it) {
-    const std::string pPlace = where + "." + it.key();
+    const std::string pPlace = keyPlace(where, it.key());
     const TransferParam* param = nullptr;
     for (const TransferParam& p : known)
       if (p.name == it.key()) param = &p;
     if (!param)
-      return c.fail(pPlace, out->model + " takes no parameter '" + it.key() +
-                                "' by transfer (parameters: " + names + ")");
+      return c.fail(pPlace, out->model + " takes no parameter " + quotedName(it.key()) +
+                                " by transfer (parameters: " + names + ")");
     std::string kinds;
     for (int k : param->kinds) kinds += (kinds.empty() ? "" : ", ") + paramKindWord(k);
     if (!it.value().is_object())
       return c.fail(pPlace, "a parameter is an object of kinds and values (kinds: " + kinds + ")");
     for (auto k = it.value().begin(); k != it.value().end(); ++k) {
       ParameterValue v;
-      v.place = pPlace + "." + k.key();
+      v.place = keyPlace(pPlace, k.key());
       v.name = it.key();
       v.kind = paramKindOf(k.key());
       bool registered = false;
       for (int kind : param->kinds) registered = registered || kind == v.kind;
       if (!registered)
-        return c.fail(v.place, it.key() + " is not taken as '" + k.key() + "' (kinds: " + kinds + ")");
+        return c.fail(v.place, it.key() + " is not taken as " + quotedName(k.key()) + " (kinds: " +
+                                   kinds + ")");
       if (param->matrix)
         return c.fail(v.place, it.key() + " is a matrix: give it in inputs or by a connection");
       if (!doubleOf(k.value(), &v.value)) return c.fail(v.place, "a parameter value is a number or null");
@@ -99,8 +102,8 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
     return c.fail(place + ".name", "every block needs a name (a text)");
   out->name = b["name"].get<std::string>();
   if (!plainName(out->name))
-    return c.fail(place + ".name", "'" + out->name +
-                                       "' is not a plain name (letters, digits, '_' and '-', at "
+    return c.fail(place + ".name", quotedName(out->name) +
+                                       " is not a plain name (letters, digits, '_' and '-', at "
                                        "most 64)");
   if (!names->insert(out->name).second)
     return c.fail(place + ".name", "a second block named '" + out->name + "'");
@@ -110,7 +113,8 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
   TypeView t;
   t.type = testhost::builtinBlockType(out->model);
   if (!t.type)
-    return c.fail(place + ".model", "no model '" + out->model + "' (known: " + knownModels() + ")");
+    return c.fail(place + ".model",
+                  "no model " + quotedName(out->model) + " (known: " + knownModels() + ")");
   if (!deliverables.count(out->model))
     return c.fail(place + ".model", out->model + " is not among the deliverables");
   testhost::parseSignature(t.type->signature, &t.vars, nullptr);
@@ -121,7 +125,8 @@ bool readBlock(Checker& c, const json& b, const std::string& place,
     if (!in.is_object()) return c.fail(place + ".inputs", "inputs are an object of variable values");
     for (auto it = in.begin(); it != in.end(); ++it) {
       VarValue v;
-      if (!readInput(c, t, place + ".inputs." + it.key(), it.key(), it.value(), &v)) return false;
+      if (!readInput(c, t, keyPlace(place + ".inputs", it.key()), it.key(), it.value(), &v))
+        return false;
       out->inputs.push_back(v);
     }
   }

@@ -4,6 +4,7 @@
 // tools/scheme_internal.h).
 #include "tools/input_file.h"
 #include "tools/json_reader.h"
+#include "tools/message_text.h"
 #include "tools/scheme_internal.h"
 
 namespace w38run {
@@ -61,8 +62,10 @@ bool readDeliverables(Checker& c, const json* d, std::set<std::string>* delivera
     const json& entry = (*d)[i];
     const std::string name = entry.is_string() ? entry.get<std::string>() : std::string();
     if (!testhost::builtinBlockType(name))
-      return c.fail(place, "no deliverable '" + (entry.is_string() ? name : schemeread::shown(entry)) +
-                               "' (known: " + schemeread::knownModels() + ")");
+      return c.fail(place, "no deliverable " +
+                               (entry.is_string() ? quotedName(name)
+                                                  : "'" + schemeread::shown(entry) + "'") +
+                               " (known: " + schemeread::knownModels() + ")");
     if (!deliverables->insert(name).second) return c.fail(place, name + " is listed twice");
     scheme->deliverables.push_back(name);
   }

@@ -34,6 +34,8 @@ struct SettingValue {
   Type type = Null;
   double number = 0.0;  // Boolean: 0 or 1
   std::string text;     // UTF-8 as in the file
+  std::string shown;    // the value as a message shows it ("1.5", "true")
+  bool booleans = false;  // a switch of the block (1 on, 0 off): true and false stand for 1 and 0
 };
 
 // One entry of "parameters": a value a peer block could send, delivered to
@@ -57,7 +59,9 @@ struct BlockSpec {
 // A connection goes from a variable its block writes (an output, signal
 // out, signal in/out or state) to one its destination reads (an input,
 // signal in or signal in/out), both holding the same kind of value; a
-// connection point is linked only to a connection point.
+// connection point is linked only to a connection point. A variable, or an
+// element of a matrix, takes one connection (connection points any number),
+// and its signal is one the destination reads (signal in, signal in/out).
 struct ConnectionSpec {
   std::string place;  // "connections[i]"
   size_t from = 0, to = 0;  // block indices

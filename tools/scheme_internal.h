@@ -4,7 +4,8 @@
 // a model's variables by name, and the readers of each part of a scheme.
 // Every reader returns false once the checker holds a problem; the message
 // is "<file>: <place>: <what>", the place as the scheme's own path
-// ("blocks[0].inputs.r").
+// ("blocks[0].inputs.r"). Every piece of the scheme's own text in a
+// message (a key, a name, a value) is escaped (tools/message_text.h).
 #include <cstdint>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testhost/testhost.h"
+#include "tools/message_text.h"
 #include "tools/scheme_file.h"
 
 namespace w38run {
@@ -23,7 +25,7 @@ using nlohmann::json;
 // The first problem found; every check returns false once it is set.
 class Checker {
  public:
-  explicit Checker(const std::string& file) : file_(file) {}
+  explicit Checker(const std::string& file) : file_(escaped(file)) {}
   bool fail(const std::string& place, const std::string& what) {
     if (error_.empty()) error_ = file_ + ": " + (place.empty() ? "" : place + ": ") + what;
     return false;
@@ -37,10 +39,12 @@ class Checker {
 
 // ---- values (scheme_values.cpp) ---------------------------------------------
 std::string joinKeys(const std::vector<const char*>& keys);
+// The place of an object's key: "<place>.<key>", the key escaped.
+std::string keyPlace(const std::string& place, const std::string& key);
 // Every key of the object is one of keys.
 bool onlyKeys(Checker& c, const json& object, const std::string& place,
               const std::vector<const char*>& keys);
-// A value shown in a message: short, whatever it holds.
+// A value shown in a message: short and escaped, whatever it holds.
 std::string shown(const json& v);
 // The names of the deliverables the runner knows, for messages.
 std::string knownModels();

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "testhost/paths.h"
+#include "tools/message_text.h"
+#include "tools/models.h"
 #include "tools/scheme_internal.h"
 
 namespace w38run {
@@ -71,15 +73,28 @@ bool onlyKeys(Checker& c, const json& object, const std::string& place,
     bool known = false;
     for (const char* k : keys) known = known || it.key() == k;
     if (!known)
-      return c.fail(place.empty() ? it.key() : place + "." + it.key(),
-                    "unknown key (expected " + joinKeys(keys) + ")");
+      return c.fail(keyPlace(place, it.key()), "unknown key (expected " + joinKeys(keys) + ")");
   }
   return true;
 }
 
+std::string keyPlace(const std::string& place, const std::string& key) {
+  return (place.empty() ? "" : place + ".") + escaped(key);
+}
+
 std::string shown(const json& v) {
-  std::string text = v.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  // A text as JSON writes it when it is plain, else as escaped() quotes it
+  // (JSON leaves DEL and the C1 controls as they are).
+  const std::string dump = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = v.is_string() && !plainText(v.get<std::string>())
+                         ? escaped(v.get<std::string>())
+                         : escaped(dump);
+  if (text.size() > 40) {
+    // Cut before a character, not inside one.
+    size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    text = text.substr(0, cut) + "...";
+  }
   return text;
 }
 
@@ -122,17 +137,25 @@ bool doubleOf(const json& v, double* out) {
   return true;
 }
 
+namespace {
+// A variable the block does not use (--describe does not list it) is none
+// of the scheme's either.
+bool offered(const std::string& model, const std::string& var) {
+  return !var.empty() && varRole(model, var).role != "unused";
+}
+}  // namespace
+
 int TypeView::find(const std::string& name) const {
   for (size_t i = 0; i < type->varNames.size() && i < vars.size(); ++i)
-    if (!name.empty() && type->varNames[i] == name) return static_cast<int>(i);
+    if (type->varNames[i] == name && offered(type->name, name)) return static_cast<int>(i);
   return -1;
 }
 
 std::string TypeView::noVariable(const std::string& name) const {
   std::string known;
   for (const std::string& v : type->varNames)
-    if (!v.empty() && v[0] != '_') known += (known.empty() ? "" : ", ") + v;
-  return type->name + " has no variable '" + name + "' (variables: " + known + ")";
+    if (offered(type->name, v)) known += (known.empty() ? "" : ", ") + v;
+  return type->name + " has no variable " + quotedName(name) + " (variables: " + known + ")";
 }
 
 bool readInput(Checker& c, const TypeView& t, const std::string& place, const std::string& name,
@@ -183,30 +206,35 @@ bool readInput(Checker& c, const TypeView& t, const std::string& place, const st
 double hugeDouble() { return testhost::host().hugeDouble(); }
 
 bool settingValue(const SettingValue& value, testhost::SetupValue* setting, std::string* why) {
-  const bool number = value.type == SettingValue::Number || value.type == SettingValue::Boolean;
   switch (setting->kind) {
-    case testhost::SetupValue::Int:
-      if (!number || !(value.number >= -2147483648.0 && value.number <= 2147483647.0) ||
-          std::floor(value.number) != value.number) {
-        *why = "takes " + schemeread::integerKind(-2147483648.0, 2147483647.0, true);
+    case testhost::SetupValue::Int: {
+      // As the integer variables: a whole number; a boolean only for a
+      // switch, as for the one-byte logicals.
+      const double lo = -2147483648.0, hi = 2147483647.0;
+      const bool number = value.type == SettingValue::Number ||
+                          (value.type == SettingValue::Boolean && value.booleans);
+      int32_t n = 0;
+      if (!number || !schemeread::integerOf(schemeread::json(value.number), lo, hi, false, &n)) {
+        *why = "takes " + schemeread::integerKind(lo, hi, value.booleans) + ", not " + value.shown;
         return false;
       }
-      setting->intValue = static_cast<int32_t>(value.number);
+      setting->intValue = n;
       return true;
+    }
     case testhost::SetupValue::Double:
       if (value.type == SettingValue::Null) {
         setting->doubleValue = hugeDouble();
         return true;
       }
       if (value.type != SettingValue::Number) {
-        *why = "takes a number or null";
+        *why = "takes a number or null, not " + value.shown;
         return false;
       }
       setting->doubleValue = value.number;
       return true;
     case testhost::SetupValue::Text:
       if (value.type != SettingValue::Text) {
-        *why = "takes a text";
+        *why = "takes a text, not " + value.shown;
         return false;
       }
       if (!testhost::utf8ToCp1251(value.text, &setting->text) ||

@@ -102,7 +102,7 @@ TEST_F(RunnerTest, FaultsInTheSchemeNameTheirPlaceAndFail) {
        "deepsearch_setup, "},
       {AgentScheme("{}", R"({"tactcount_setup": "many"})"),
        "blocks[0].settings.tactcount_setup: tactcount_setup takes an integer from -2147483648 to "
-       "2147483647 or a boolean"},
+       "2147483647, not \"many\""},
       {AgentScheme(), "deliverables[0]: argmax4-model.so not found (looked in " + empty, empty},
   };
   for (const auto& c : cases) {
