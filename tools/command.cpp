@@ -32,7 +32,8 @@ const char kExitCodes[] =
     "  3  a block did something the host does not accept\n"
     "  4  --json or --csv could not be written\n"
     "  5  a block stopped the calculation (out of memory, an internal error)\n"
-    "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
+    "  6  a block finished without a result (e.g. an invalid range, no value anywhere on its\n"
+    "     grid) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
     "  130, 143  interrupted by SIGINT, SIGTERM: the run stops after the step under way and\n"
     "     writes no results (a second signal ends it at once)\n"
@@ -143,6 +144,16 @@ std::string findDeliverable(const std::string& name, const std::vector<std::stri
   return std::string();
 }
 
+std::string refusalReason(int32_t answer, const std::string& model) {
+  // The blocks' framework answers 2 to a list other than the one its
+  // block was built with: the file holds another model, or another
+  // version of this one.
+  if (answer == 2)
+    return "its library was built for another list (its check answered 2): the file is not the " + model +
+           " this runner knows";
+  return "its check answered " + std::to_string(answer);
+}
+
 std::string runnerFolder() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -215,9 +226,21 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   }
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
-  testhost::Block* b = lib ? sim.add(lib, *type, "block") : nullptr;
-  if (!b || !sim.build()) {
+  if (!lib) {
     err << "cannot load " << path << ": " << host().lastLoadError() << '\n';
+    return kExitSchemeError;
+  }
+  testhost::Block* b = sim.add(lib, *type, "block");
+  const bool built = b && sim.build();
+  if (!built) {
+    err << path << ": ";
+    if (!b)
+      err << "the host could not create a block of it\n";
+    else if (host().blockRefused(b))
+      err << "its library could not make a block (out of memory)\n";
+    else
+      err << "the block refused its variable list: "
+          << refusalReason(sim.checkResults().empty() ? -1 : sim.checkResults()[0], model) << '\n';
     return kExitSchemeError;
   }
   std::vector<testhost::VarLayout> layout;

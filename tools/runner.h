@@ -32,7 +32,7 @@ enum : int {
   kExitHostFault = 3,    // a block did something the host does not accept
   kExitOutputError = 4,  // --json or --csv could not be written
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
-  kExitNoResult = 6,     // a block finished without a result (invalid range) or never finished
+  kExitNoResult = 6,     // a block finished without a result (invalid range, no value) or never finished
   kExitStepLimit = 7,    // the step limit came while blocks still had work to do
   // Plus the signal: 130 for SIGINT, 143 for SIGTERM (tools/interrupt.h).
   kExitInterrupted = 128,
