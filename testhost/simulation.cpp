@@ -181,8 +181,10 @@ bool Simulation::build() {
   }
   built_ = true;
   bool ok = true;
+  checks_.clear();
   for (Block* b : blocks_) {
-    if (host().initBlock(b) != 0) ok = false;
+    checks_.push_back(host().initBlock(b));
+    if (checks_.back() != 0) ok = false;
     if (options_.markFunctionInputsChanged && host().varIndex(b, "FuncInputsChanged") >= 0)
       host().setVar(b, "FuncInputsChanged", 1);
   }
@@ -246,19 +248,15 @@ bool Simulation::copy(Connection& c, bool apply) {
   uint8_t* dst = scalarBytes(c.to, c.toVar, c.toElem, &tl);
   if (!src || !dst) {
     // An element the matrix does not hold: nothing to copy, but the scheme
-    // names a value that is not there, which the driver's user hears of.
-    if (apply && !c.missingReported) {
-      c.missingReported = true;
-      MissingElement m;
-      m.connection = c.id;
-      m.atSource = !src;
-      m.element = !src ? c.fromElem : c.toElem;
-      m.held = !src ? elementCount(cellMatrix(cellOf(c.from, c.fromVar)))
-                    : elementCount(cellMatrix(cellOf(c.to, c.toVar)));
-      missing_.push_back(m);
+    // names a value that is not there, which the driver's user hears of
+    // when no copy ever found it.
+    if (apply) {
+      c.missed = true;
+      c.missedAtSource = !src;
     }
     return false;
   }
+  if (apply) c.copied = true;
   if (fl == 'D') {
     // The same bits are the same value (a NaN included), and so are 0 and
     // -0: a sign of zero alone changes nothing a block computes.
@@ -366,9 +364,23 @@ bool Simulation::workLeft() {
   return false;
 }
 
-std::vector<MissingElement> Simulation::takeMissingElements() {
+std::vector<MissingElement> Simulation::missingElements() const {
   std::vector<MissingElement> out;
-  out.swap(missing_);
+  for (const Connection& c : connections_) {
+    if (!c.missed || c.copied) continue;
+    // The end that lacks the element now, else the one the last copy lacked.
+    char letter = 0;
+    const bool sourceLacks =
+        c.fromElem >= 0 && !scalarBytes(c.from, c.fromVar, c.fromElem, &letter);
+    const bool destLacks = c.toElem >= 0 && !scalarBytes(c.to, c.toVar, c.toElem, &letter);
+    MissingElement m;
+    m.connection = c.id;
+    m.atSource = sourceLacks || (!destLacks && c.missedAtSource);
+    m.element = m.atSource ? c.fromElem : c.toElem;
+    m.held = m.atSource ? elementCount(cellMatrix(cellOf(c.from, c.fromVar)))
+                        : elementCount(cellMatrix(cellOf(c.to, c.toVar)));
+    out.push_back(m);
+  }
   return out;
 }
 

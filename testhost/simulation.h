@@ -73,13 +73,14 @@ struct StepReport {
   size_t changedCopies = 0;  // connections whose copy changed a value in this step
 };
 
-// A connection end naming an element that its matrix does not hold when a
-// step copies it: the copy is skipped. Reported once per connection.
+// A connection with an element end that no copy found: each copy of it
+// so far was skipped, as the matrix at one of its ends did not hold the
+// element then (a matrix that fills later is copied from once it holds it).
 struct MissingElement {
   int32_t connection = 0;  // the id connect() returned
-  bool atSource = false;   // the source end (else the destination end)
-  int32_t element = 0;     // the element named
-  size_t held = 0;         // the elements the matrix held
+  bool atSource = false;   // the end that lacks it now (else the one that lacked it last)
+  int32_t element = 0;     // the element named at that end
+  size_t held = 0;         // the elements that end's matrix holds now
 };
 
 class Simulation {
@@ -118,6 +119,9 @@ class Simulation {
   // (mode 4 gave non-zero) or the host refused a block its library could not
   // make (Host::blockRefused); every block is built all the same.
   bool build();
+  // After build(): what each block's variable check answered, in the order
+  // the blocks were added (0 accepted; -1 for a block the host refused).
+  const std::vector<int32_t>& checkResults() const { return checks_; }
   // Mode 51 with the text, with the system ints of the options. The links
   // are refreshed (mode 17 on every block) before the next start or step.
   int32_t loadSavedText(Block* block, const std::string& text);
@@ -138,8 +142,9 @@ class Simulation {
   // True when a further step would have something to do: a block's Start
   // is set, or a copy would change a value. Copies nothing.
   bool workLeft();
-  // The element ends reported since the last call.
-  std::vector<MissingElement> takeMissingElements();
+  // The connections with an element end that no copy so far found; a
+  // connection that was never copied (no step) is not among them.
+  std::vector<MissingElement> missingElements() const;
   // Mode 12 on every block.
   void reset();
   // Mode 1 on every block (when it had mode 0), the blocks and then the
@@ -161,7 +166,9 @@ class Simulation {
     int signalVar = -1;    // its index at the destination
     ptrdiff_t toPos = -1;  // the destination's place in blocks_; -1 when not added
     int32_t id = 0;
-    bool missingReported = false;
+    bool copied = false;        // a copy found both ends
+    bool missed = false;        // a copy found an element end missing
+    bool missedAtSource = false;  // the end the last such copy lacked
   };
   Block* adopt(Block* block, const std::string& name);
   void refreshLinksIfStale();
@@ -187,7 +194,7 @@ class Simulation {
   size_t lastCalled_ = 0;
   size_t lastChanged_ = 0;
   std::vector<char> changed_;  // per block: an input was changed by a copy of this step
-  std::vector<MissingElement> missing_;
+  std::vector<int32_t> checks_;  // per block: mode 4's answer at build()
 };
 
 // ---- saved setup texts ------------------------------------------------------

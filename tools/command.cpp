@@ -37,7 +37,8 @@ const char kExitCodes[] =
     "  4  --json, --csv or stdout could not be written (the message gives the reason); the\n"
     "     earlier files stay as they were; a closed stdout ends the printing, not the run\n"
     "  5  a block stopped the calculation (out of memory, an internal error)\n"
-    "  6  a block finished without a result (e.g. an invalid range) or never finished\n"
+    "  6  a block finished without a result (e.g. an invalid range, no value anywhere on its\n"
+    "     grid) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
     "  129, 130, 131, 143  interrupted by SIGHUP, SIGINT, SIGQUIT, SIGTERM: the run stops after\n"
     "     the step under way and writes no results, or stops waiting for an input file; a signal\n"
@@ -177,6 +178,16 @@ std::string findDeliverable(const std::string& name, const std::vector<std::stri
   return std::string();
 }
 
+std::string refusalReason(int32_t answer, const std::string& model) {
+  // The blocks' framework answers 2 to a list other than the one its
+  // block was built with: the file holds another model, or another
+  // version of this one.
+  if (answer == 2)
+    return "its library was built for another list (its check answered 2): the file is not the " + model +
+           " this runner knows";
+  return "its check answered " + std::to_string(answer);
+}
+
 std::string runnerFolder() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -254,9 +265,21 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   }
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
-  testhost::Block* b = lib ? sim.add(lib, *type, "block") : nullptr;
-  if (!b || !sim.build()) {
+  if (!lib) {
     err << "cannot load " << escaped(path) << ": " << escaped(host().lastLoadError()) << '\n';
+    return kExitSchemeError;
+  }
+  testhost::Block* b = sim.add(lib, *type, "block");
+  const bool built = b && sim.build();
+  if (!built) {
+    err << escaped(path) << ": ";
+    if (!b)
+      err << "the host could not create a block of it\n";
+    else if (host().blockRefused(b))
+      err << "its library could not make a block (out of memory)\n";
+    else
+      err << "the block refused its variable list: "
+          << refusalReason(sim.checkResults().empty() ? -1 : sim.checkResults()[0], model) << '\n';
     return kExitSchemeError;
   }
   std::vector<testhost::VarLayout> layout;

@@ -1,10 +1,12 @@
 // How a run ended for each block (tools/outcome.h).
 #include "tools/outcome.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 
+#include "semiauto/transfer_records.h"
 #include "tools/models.h"
 
 namespace w38run {
@@ -12,6 +14,9 @@ namespace w38run {
 namespace {
 
 using testhost::host;
+
+// The work mode of the grid scan (WorkModeVar).
+constexpr int32_t kGridScan = 2;
 
 // The host's missing value; a NaN counts as missing too, as in the blocks.
 bool missing(double v) { return !(v < host().hugeDouble()) && !(v > host().hugeDouble()); }
@@ -22,6 +27,53 @@ std::string number(double v) {
   return buf;
 }
 
+bool holdsRows(const ReportBlock& b, const std::string& var) {
+  const VarArrayBlock* m = host().matrixBlock(b.block, var);
+  return m && m->rows > 0 && m->cols > 0;
+}
+
+// Whether an output table of an ArgMax block holds a value beyond its
+// argument column: the scan writes one only at a point with a value.
+bool tablesHoldAValue(const ReportBlock& b) {
+  testhost::Host& h = host();
+  for (const std::string& name : h.blockType(b.block).varNames) {
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, "Table") != 0) continue;
+    const testhost::MatrixValue m = h.getMatrix(b.block, name);
+    if (m.elemType != 'D') continue;
+    for (int32_t r = 0; r < m.rows; ++r)
+      for (int32_t c = 1; c < m.cols; ++c)
+        if (!missing(m.at(r, c))) return true;
+  }
+  return false;
+}
+
+// The function's inputs as the block held them: "r = 0, yz empty".
+std::string inputsText(const ReportBlock& b) {
+  testhost::Host& h = host();
+  std::string text;
+  for (const TransferParam& p : transferParams(b.model)) {
+    if (p.kinds.size() != 1 || p.kinds[0] != ParamKind::Input || h.varIndex(b.block, p.name) < 0)
+      continue;
+    std::string value;
+    if (p.matrix) {
+      const VarArrayBlock* m = h.matrixBlock(b.block, p.name);
+      value = m && m->rows > 0 && m->cols > 0
+                  ? " " + std::to_string(m->rows) + " x " + std::to_string(m->cols)
+                  : " empty";
+    } else {
+      value = " = " + showNumber(h.getVar(b.block, p.name));
+    }
+    text += (text.empty() ? "" : ", ") + p.name + value;
+  }
+  return text;
+}
+
+int setting(const std::vector<testhost::SetupValue>& settings, const std::string& name) {
+  for (const testhost::SetupValue& s : settings)
+    if (s.name == name && s.kind == testhost::SetupValue::Int) return s.intValue;
+  return 0;
+}
+
 }  // namespace
 
 BlockResult resultOf(const ReportBlock& b) {
@@ -29,12 +81,43 @@ BlockResult resultOf(const ReportBlock& b) {
   if (h.varIndex(b.block, "SearchFinished") >= 0) {
     if (h.getVar(b.block, "WorkModeVar") != 0) return BlockResult::Running;
     if (h.getVar(b.block, "SearchFinished") == 0) return BlockResult::NotStarted;
-    return h.getVar(b.block, "SearchFailed") != 0 ? BlockResult::Failed : BlockResult::Finished;
+    // A search's result is its maxima: one that kept none has no result,
+    // whatever the first maximum still shows of an earlier search.
+    return h.getVar(b.block, "SearchFailed") != 0 || !holdsRows(b, "MaximaMatrix")
+               ? BlockResult::Failed
+               : BlockResult::Finished;
   }
   if (h.varIndex(b.block, "FuncValue") >= 0)
-    return h.getVar(b.block, "FuncValue") == h.hugeDouble() ? BlockResult::Failed
-                                                             : BlockResult::Finished;
+    return missing(h.getVar(b.block, "FuncValue")) ? BlockResult::Failed : BlockResult::Finished;
   return BlockResult::Finished;
+}
+
+std::string noResultReason(const ReportBlock& b) {
+  if (resultOf(b) != BlockResult::Failed) return std::string();
+  testhost::Host& h = host();
+  const std::string inputs = inputsText(b);
+  if (h.varIndex(b.block, "FuncValue") >= 0)
+    return b.name + ": the function has no value" + (inputs.empty() ? "" : " at " + inputs) +
+           " (FuncValue = " + showNumber(h.getVar(b.block, "FuncValue")) + ")";
+  // A failed search: its range named no grid (told by gridWarnings), or it
+  // was stopped (told by its message).
+  if (h.getVar(b.block, "SearchFailed") != 0) return std::string();
+  std::string text;
+  if (!tablesHoldAValue(b)) {
+    text = b.name + ": no point of its grid had a value" +
+           (inputs.empty() ? "" : " (inputs: " + inputs + ")");
+  } else {
+    const std::vector<testhost::SetupValue> settings = testhost::setupParameters(b.block);
+    const bool plateaus = setting(settings, "deepsearch_setup") != 0 &&
+                          setting(settings, "NoPlateau_setup") != 0;
+    text = b.name + ": the search kept no maximum, though points of its grid had values" +
+           (plateaus ? " (with NoPlateau_setup, deep search drops a maximum inside a plateau)" : "");
+  }
+  // The block republishes its first maximum only when a search finds one.
+  for (const std::string& name : h.blockType(b.block).varNames)
+    if (name.compare(0, 8, "FirstMax") == 0 && name.size() > 8 && !missing(h.getVar(b.block, name)))
+      return text + "; its first maximum is an earlier search's";
+  return text;
 }
 
 std::string resultText(BlockResult r) {
@@ -116,15 +199,78 @@ std::string workPerStepWarning(const std::string& block,
   return std::string();
 }
 
-std::string searchLeft(const ReportBlock& b) {
+void ScanWatch::observe(testhost::Block* b) {
+  testhost::Host& h = host();
+  if (!started_) {
+    started_ = true;
+    modeVar_ = h.varIndex(b, "WorkModeVar");
+    passVar_ = h.varIndex(b, "ScanPassVar");
+    progressVar_ = h.varIndex(b, "Progress");
+    if (passVar_ < 0 || progressVar_ < 0) modeVar_ = -1;
+  }
+  if (modeVar_ < 0) return;
+  const int32_t mode = static_cast<int32_t>(h.getVar(b, modeVar_));
+  const int32_t pass = static_cast<int32_t>(h.getVar(b, passVar_));
+  const double progress = h.getVar(b, progressVar_);
+  const bool wasScanning = mode_ == kGridScan && pass_ == 0;
+  if (mode != kGridScan || pass != 0)
+    scanSteps_ = 0;
+  else if (wasScanning)
+    scanSteps_ = progress < progress_ ? 1 : scanSteps_ + 1;
+  else
+    scanSteps_ = mode_ == 0 ? 1 : 0;  // a search begun with the scan scanned at once
+  mode_ = mode;
+  pass_ = pass;
+  progress_ = progress;
+}
+
+std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps) {
   if (resultOf(b) != BlockResult::Running) return std::string();
-  char done[32];
-  std::snprintf(done, sizeof done, "%.1f", host().getVar(b.block, "Progress") * 100.0);
-  std::string text = b.name + ": the search is " + done + " % done";
-  for (const testhost::SetupValue& s : testhost::setupParameters(b.block))
-    if (s.name == "tactcount_setup" && s.kind == testhost::SetupValue::Int)
-      text += "; a step evaluates up to tactcount_setup = " + std::to_string(s.intValue) + " points";
-  return text;
+  testhost::Host& h = host();
+  const std::vector<testhost::SetupValue> settings = testhost::setupParameters(b.block);
+  const int perStep = setting(settings, "tactcount_setup");
+  const bool deep = setting(settings, "deepsearch_setup") != 0;
+  const int32_t mode = static_cast<int32_t>(h.getVar(b.block, "WorkModeVar"));
+  const int32_t pass = static_cast<int32_t>(h.getVar(b.block, "ScanPassVar"));
+  const std::string budget = "tactcount_setup = " + std::to_string(perStep);
+  if (mode == kGridScan && pass == 0 && !deep && perStep > 0) {
+    // Without deep search the scan walks the whole grid once, a step
+    // taking up to tactcount_setup points of it.
+    double points = 1.0;
+    for (const std::string& p : maximisedParams(b.model)) {
+      double step = h.getVar(b.block, p + "_step");
+      if (missing(step)) step = 1.0;
+      const int n = gridPointCount(h.getVar(b.block, p + "_min"), h.getVar(b.block, p + "_max"), step);
+      points *= n > 1 ? n : 1;
+    }
+    const double done = std::min(points, static_cast<double>(watch.scanSteps()) * perStep);
+    const double more = std::max(1.0, std::ceil((points - done) / perStep));
+    const int64_t ran = watch.scanSteps();
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  ": the grid scan has run %lld %s of up to %s points: about %.0f of the grid's "
+                  "%.0f points; about %.0f more %s would finish the scan (run.max_steps %.0f), "
+                  "then any later phase of the search",
+                  static_cast<long long>(ran), ran == 1 ? "step" : "steps", budget.c_str(), done,
+                  points, more, more == 1.0 ? "step" : "steps", static_cast<double>(steps) + more);
+    return b.name + text;
+  }
+  static const char* const kPhases[] = {
+      "",
+      "the tabulation of its direct table",
+      "the grid scan",
+      "the refinement of the maxima",
+      "the direct table's rows at the maxima",
+      "the arg-max tables' rows at the maxima",
+      "the refinement of the arg-max tables' rows",
+  };
+  std::string phase = mode >= 1 && mode <= 6 ? kPhases[mode] : "";
+  if (mode == kGridScan && deep)
+    phase += pass == 1 ? " of deep search (pass 1: the local maxima)"
+                       : " of deep search (pass 0: the values)";
+  return b.name + ": the search is in phase WorkModeVar = " + std::to_string(mode) +
+         (phase.empty() ? "" : ", " + phase) + "; a step does up to " + budget +
+         " units of work, mostly evaluations of the function";
 }
 
 }  // namespace w38run

@@ -1,7 +1,9 @@
 #pragma once
 // What a run left in each block, as the runner judges it: whether the block
-// finished with a result, and whether the grid an ArgMax block searched is
-// the range the user gave.
+// finished with a result and, when not, why; whether the grid an ArgMax
+// block searched is the range the user gave; and, at the step limit, how
+// far a search under way got.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,8 @@
 namespace w38run {
 
 enum class BlockResult {
-  Finished,    // a search finished with a result, or a value was computed
-  Failed,      // a search finished without a result, or no value
+  Finished,    // a search finished with a maximum, or a value was computed
+  Failed,      // a search finished without a maximum, or no value (none, NaN)
   Running,     // a search was still under way when the run ended
   NotStarted,  // no search has finished (none started, or cleared by a stop)
 };
@@ -20,6 +22,12 @@ enum class BlockResult {
 BlockResult resultOf(const ReportBlock& b);
 // "finished", "finished without a result", "still running", "not finished".
 std::string resultText(BlockResult r);
+
+// For a block that finished without a result, a line naming it and why
+// ("agent: no point of its grid had a value (inputs: r = 0)"); "" for any
+// other block, and for a search whose range named no grid (gridWarnings
+// tells of that).
+std::string noResultReason(const ReportBlock& b);
 
 // The points of the grid W38_Parameter builds from a range (the blocks'
 // rule): -1 no grid, 1 a single point, else the count.
@@ -34,9 +42,34 @@ std::vector<std::string> gridWarnings(const ReportBlock& b);
 std::string workPerStepWarning(const std::string& block,
                                const std::vector<testhost::SetupValue>& settings);
 
-// For a block still searching when the step limit came, how far it got and
-// the work a step does: "agent: the search is 12.5 % done; a step evaluates
-// up to tactcount_setup = 1000 points". "" for a block not searching.
-std::string searchLeft(const ReportBlock& b);
+// What the runner sees of an ArgMax block's search from step to step: the
+// steps of the grid scan under way. A block's Progress is the mean of its
+// phases, not a share of its work, so the points scanned are counted from
+// the phase (WorkModeVar, ScanPassVar) before and after each step: a step
+// that began in the scan (or began the search with it) scanned up to
+// tactcount_setup points. Progress only tells a new search in the same
+// phase, as it falls then.
+class ScanWatch {
+ public:
+  // Once before the first step, then after every step.
+  void observe(testhost::Block* b);
+  int64_t scanSteps() const { return scanSteps_; }
+
+ private:
+  bool started_ = false;
+  int modeVar_ = -1, passVar_ = -1, progressVar_ = -1;
+  int32_t mode_ = 0, pass_ = 0;
+  double progress_ = 0.0;
+  int64_t scanSteps_ = 0;
+};
+
+// For a block still searching when the step limit came (after `steps`
+// steps), the phase it is in and, in the grid scan without deep search,
+// the points scanned of the grid's and the steps that would finish the
+// scan: "agent: the grid scan has run 92 steps of up to tactcount_setup =
+// 100 points: about 9200 of the grid's 10201 points; about 11 more steps
+// would finish the scan (run.max_steps 103), then any later phase of the
+// search". "" for a block not searching.
+std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps);
 
 }  // namespace w38run

@@ -137,6 +137,8 @@ class Run {
   void sendParameters();
   void showEvents();
   void showMissingElements();
+  void watchScans();
+  bool showRefusals();
   void showProgress();
   int exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault);
 
@@ -155,6 +157,7 @@ class Run {
     int workMode = -1;
   };
   std::vector<ProgressVars> progressVars_;
+  std::vector<ScanWatch> scanWatches_;  // per block, for the step limit's hint
   std::map<int32_t, size_t> connectionOf_;  // host connection id -> scheme connection
   RunSummary summary_;
   std::string stoppedBy_;
@@ -199,6 +202,7 @@ bool Run::addBlocks() {
     pv.progress = host().varIndex(b, "Progress");
     pv.workMode = host().varIndex(b, "WorkModeVar");
     progressVars_.push_back(pv);
+    scanWatches_.emplace_back();
   }
   return true;
 }
@@ -358,17 +362,44 @@ void Run::showEvents() {
   h.clearEvents();
 }
 
+// Once the steps are over: a table may fill only after the first copies,
+// so only an element that no copy of the run found is told of.
 void Run::showMissingElements() {
-  for (const testhost::MissingElement& m : sim_.takeMissingElements()) {
+  for (const testhost::MissingElement& m : sim_.missingElements()) {
     auto it = connectionOf_.find(m.connection);
     if (it == connectionOf_.end()) continue;
     const ConnectionSpec& c = scheme_.connections[it->second];
     const std::string end = m.atSource ? blocks_[c.from].name + "." + c.fromVar
                                        : blocks_[c.to].name + "." + c.toVar;
-    warn(c.place + ": element " + std::to_string(m.element) + " of " + end +
-         " is beyond its end (it holds " + std::to_string(m.held) +
-         (m.held == 1 ? " element" : " elements") + "): nothing was copied");
+    const std::string head = c.place + ": element " + std::to_string(m.element) + " of " + end;
+    if (m.held > static_cast<size_t>(m.element))
+      warn(head + " came only after the last copy: nothing was copied");
+    else
+      warn(head + " was beyond its end at every copy (it holds " + std::to_string(m.held) +
+           (m.held == 1 ? " element" : " elements") + " at the end): nothing was copied");
   }
+}
+
+void Run::watchScans() {
+  for (size_t i = 0; i < blocks_.size(); ++i) scanWatches_[i].observe(blocks_[i].block);
+}
+
+// Every block whose variable check failed, with its deliverable's file and
+// what the check answered; false when there was none.
+bool Run::showRefusals() {
+  const std::vector<int32_t>& checks = sim_.checkResults();
+  bool shown = false;
+  for (size_t i = 0; i < blocks_.size() && i < checks.size(); ++i) {
+    if (checks[i] == 0 || host().blockRefused(blocks_[i].block)) continue;
+    const BlockSpec& spec = scheme_.blocks[i];
+    std::string file;
+    for (const LoadedDeliverable& d : summary_.deliverables)
+      if (d.name == spec.model) file = d.file;
+    fail(spec.place + " (" + spec.name + ", " + spec.model + " from " + escaped(file) + ")",
+         "the block refused its variable list: " + refusalReason(checks[i], spec.model));
+    shown = true;
+  }
+  return shown;
 }
 
 // The bar follows the mean Progress of the blocks that are searching.
@@ -400,9 +431,10 @@ void Run::showProgress() {
 testhost::RunEnd Run::runSteps(int64_t limit) {
   const std::function<void(const testhost::StepReport&)> onStep = [this](const testhost::StepReport&) {
     showEvents();
-    showMissingElements();
+    watchScans();
     showProgress();
   };
+  watchScans();
   testhost::SimulationOptions& so = sim_.options();
   so.maxSteps = 1;
   testhost::RunEnd end = testhost::RunEnd::StepLimit;
@@ -416,12 +448,12 @@ testhost::RunEnd Run::runSteps(int64_t limit) {
 
 // How far the searches got and how to go on.
 void Run::showStepLimit(int64_t limit, bool workLeft) {
-  out_ << "run: stopped at the step limit of " << limit << " steps"
+  out_ << "run: stopped at the step limit of " << steps(limit)
        << (workLeft ? ", with work left" : "") << '\n';
   if (!workLeft) return;
   bool searching = false;
-  for (const ReportBlock& b : blocks_) {
-    const std::string left = searchLeft(b);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    const std::string left = searchLeft(blocks_[i], scanWatches_[i], limit);
     if (left.empty()) continue;
     out_ << "  " << left << '\n';
     searching = true;
@@ -470,7 +502,7 @@ int Run::execute() {
   showEvents();
   if (!allCreated()) return kExitStopped;
   if (!built) {
-    fail("blocks", "a block refused its variable list");
+    if (!showRefusals()) fail("blocks", "a block refused its variable list");
     return kExitSchemeError;
   }
   clearFirstMaxima();
@@ -484,7 +516,6 @@ int Run::execute() {
   showEvents();
   const testhost::RunEnd end = runSteps(so.maxSteps);
   showEvents();
-  showMissingElements();
   bar_.breakLine();
   if (interruption()) {
     out_ << "run: interrupted by " << signalName(interruption()) << " after "
@@ -495,8 +526,12 @@ int Run::execute() {
     return kExitInterrupted + interruption();
   }
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
-  for (const ReportBlock& b : blocks_)
+  showMissingElements();
+  for (const ReportBlock& b : blocks_) {
     for (const std::string& w : gridWarnings(b)) warn(w);
+    const std::string why = noResultReason(b);
+    if (!why.empty()) warn(why);
+  }
 
   summary_.steps = sim_.steps();
   switch (end) {

@@ -36,7 +36,7 @@ enum : int {
   kExitHostFault = 3,    // a block did something the host does not accept
   kExitOutputError = 4,  // --json, --csv or stdout could not be written
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
-  kExitNoResult = 6,     // a block finished without a result (invalid range) or never finished
+  kExitNoResult = 6,     // a block finished without a result (invalid range, no value) or never finished
   kExitStepLimit = 7,    // the step limit came while blocks still had work to do
   // Plus the signal: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM
   // (tools/interrupt.h).

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces the run and the command line share (tools/runner.cpp, tools/command.cpp).
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
 
 // The first folder that holds "<name>.so"; "" when none does.
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs);
+
+// Why a block of the model refused its variable list, from what its
+// variable check answered (testhost::Simulation::checkResults).
+std::string refusalReason(int32_t answer, const std::string& model);
 
 // The folder of the running executable ("" when unknown).
 std::string runnerFolder();

@@ -104,6 +104,7 @@ TEST_F(SimulationTest, DrivesTheBlocksThroughTheHostsCallsInOrder) {
   refuseVarCheck = "a";
   EXPECT_FALSE(sim.build());  // a refused its variables; b is built all the same
   EXPECT_EQ(Take(), "a0 a4 b0 b4 a17 b17 a25 b25");
+  EXPECT_EQ(sim.checkResults(), (std::vector<int32_t>{2, 0}));  // what each check answered
   EXPECT_EQ(host().getInt(a, "FuncInputsChanged"), 1);
 
   // The first start of a calculation, and the first after a reset, is one
@@ -298,20 +299,47 @@ TEST_F(SimulationTest, ConnectionsCopyValuesAndSignalChanges) {
   EXPECT_EQ(h.matrixBlock(b, "min"), kept);
   h.clearMatrix(a, "mout");
   h.clearMatrix(b, "flags");  // an element the matrix does not hold is not copied
-  EXPECT_TRUE(sim.takeMissingElements().empty());
   sim.propagate();
   EXPECT_FALSE(h.getMatrix(b, "min").present);
   EXPECT_EQ(h.getInt(a, "small"), 9);
   EXPECT_TRUE(h.takeErrors().empty());
-  // ... and reported, once per connection, naming the end and what it held.
+  // ... but was copied before: nothing is missing.
+  EXPECT_TRUE(sim.missingElements().empty());
+}
+
+// An element end is missing only when no copy found it: a matrix that
+// fills later is copied from, one that never holds the element is named
+// with what it holds at the end.
+TEST_F(SimulationTest, AnElementNoCopyFoundIsMissingWithWhatItsMatrixHolds) {
+  Simulation sim;
+  Block* a = Add(sim, "a");
+  Block* b = Add(sim, "b");
+  const int32_t late = sim.connect(a, "mout[2]", b, "in");
+  const int32_t never = sim.connect(a, "mout[5]", b, "out");
+  const int32_t intoShort = sim.connect(a, "count", b, "flags[4]");
+  ASSERT_NE(late, 0);
+  ASSERT_NE(never, 0);
+  ASSERT_NE(intoShort, 0);
+  sim.build();
+  testhost::Host& h = host();
+  EXPECT_TRUE(sim.missingElements().empty());  // no copy yet
   sim.propagate();
-  const std::vector<testhost::MissingElement> missing = sim.takeMissingElements();
+  sim.propagate();
+  h.setMatrix(a, "mout", 1, 3, {1.0, 2.0, 3.5});
+  h.setMatrixBytes(b, "flags", 1, 2, {0, 0});
+  sim.propagate();
+  EXPECT_EQ(h.getDouble(b, "in"), 3.5);
+  const std::vector<testhost::MissingElement> missing = sim.missingElements();
   ASSERT_EQ(missing.size(), 2u);
-  EXPECT_FALSE(missing[0].atSource);  // a.count -> b.flags[1]
-  EXPECT_EQ(missing[0].element, 1);
-  EXPECT_TRUE(missing[1].atSource);  // b.flags[2] -> a.small
-  EXPECT_EQ(missing[1].element, 2);
-  EXPECT_EQ(missing[1].held, 0u);
+  EXPECT_EQ(missing[0].connection, never);
+  EXPECT_TRUE(missing[0].atSource);
+  EXPECT_EQ(missing[0].element, 5);
+  EXPECT_EQ(missing[0].held, 3u);
+  EXPECT_EQ(missing[1].connection, intoShort);
+  EXPECT_FALSE(missing[1].atSource);
+  EXPECT_EQ(missing[1].element, 4);
+  EXPECT_EQ(missing[1].held, 2u);
+  EXPECT_TRUE(h.takeErrors().empty());
 }
 
 TEST_F(SimulationTest, ConnectionsOfDifferentKindsAreRefused) {

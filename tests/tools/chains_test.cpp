@@ -208,25 +208,48 @@ TEST_F(RunnerTest, FirstMaximumStartsWithoutAValue) {
   EXPECT_THAT(err, HasSubstr("warning: agent: y: no minimum (y_min): nothing was searched\n"));
 }
 
-// An element end of a matrix that is shorter at run time is reported once.
-TEST_F(RunnerTest, AnElementBeyondAMatrixAtRunTimeIsReported) {
+// An element end is told of once the run is over, and only when no copy
+// found it: a table the source fills after the first copies is copied
+// from; one that never holds the element is named with what it holds.
+TEST_F(RunnerTest, AnElementNoCopyOfTheRunFoundIsReportedAtTheEnd) {
   const std::string scheme = R"({
-    "deliverables": ["argmax2-model", "simplecalc4-model"],
+    "deliverables": ["argmax2-model", "simplecalc4-model", "argmax5-model"],
     "blocks": [
       {"name": "agent", "model": "argmax2-model",
        "inputs": {"y_min": 0, "y_max": 2, "y_step": 0.5, "gamma": 1, "r": 1}},
-      {"name": "calc", "model": "simplecalc4-model", "inputs": {"gamma": 1, "r": 1}}],
-    "connections": [{"from": "agent.MaximaY[3]", "to": "calc.y"}]})";
+      {"name": "calc", "model": "simplecalc4-model", "inputs": {"gamma": 1, "r": 1}},
+      {"name": "other", "model": "simplecalc4-model", "inputs": {"gamma": 1, "r": 1}},
+      {"name": "principal", "model": "argmax5-model",
+       "inputs": {"gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "lambda": 1}}],
+    "connections": [{"from": "agent.DirectTable[3]", "to": "calc.y"},
+                    {"from": "agent.MaximaY[3]", "to": "other.y"},
+                    {"from": "calc.FuncValue", "to": "principal.yz[3]"}]})";
   int code = 0;
   const json doc = RunJson(scheme, &code);
-  EXPECT_EQ(code, w38run::kExitOk);
-  const std::string warning =
-      "connections[0]: element 3 of agent.MaximaY is beyond its end (it holds 0 elements): nothing "
-      "was copied";
-  EXPECT_THAT(err, HasSubstr("warning: " + warning + "\n"));
-  EXPECT_EQ(err.find(warning), err.rfind(warning));
-  ASSERT_EQ(doc["warnings"].size(), 1u);
-  EXPECT_EQ(doc["warnings"][0], warning);
+  EXPECT_EQ(code, w38run::kExitOk) << err;
+  // DirectTable row 1 is (0.5, 0.375): calc computed at y = 0.375.
+  EXPECT_EQ(VarsOf(doc, "calc")["y"].get<double>(), 0.375);
+  const std::vector<std::string> warnings = {
+      "connections[1]: element 3 of agent.MaximaY was beyond its end at every copy (it holds 1 "
+      "element at the end): nothing was copied",
+      "connections[2]: element 3 of principal.yz was beyond its end at every copy (it holds 0 "
+      "elements at the end): nothing was copied",
+  };
+  EXPECT_EQ(doc["warnings"], json(warnings));
+  for (const std::string& w : warnings) {
+    EXPECT_THAT(err, HasSubstr("warning: " + w + "\n"));
+    EXPECT_EQ(err.find(w), err.rfind(w));
+  }
+
+  // Stopped by the step limit just as the table came: no copy had it.
+  std::string limited = scheme;
+  limited.insert(limited.rfind('}'), R"(, "run": {"max_steps": 2})");
+  const json stopped = RunJson(limited, &code);
+  EXPECT_EQ(code, w38run::kExitStepLimit) << err;
+  ASSERT_EQ(stopped["warnings"].size(), 3u) << stopped["warnings"];
+  EXPECT_EQ(stopped["warnings"][0],
+            "connections[0]: element 3 of agent.DirectTable came only after the last copy: nothing "
+            "was copied");
 }
 
 }  // namespace

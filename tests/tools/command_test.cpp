@@ -1,19 +1,22 @@
 // The runner's command line: outputs that would overwrite the scheme, the
 // language file, a deliverable or another output, empty paths, a malformed
-// language file, one that is no file or has no end, --lib-dir folders, and
-// the files the deliverables were loaded from.
+// language file, one that is no file or has no end, --lib-dir folders, the
+// files the deliverables were loaded from, and a file that cannot serve as one.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testhost/faults.h"
 #include "tests/tools/runner_fixture.h"
 
 namespace runner_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // One quick argmax4-model block.
 const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
@@ -192,6 +195,43 @@ TEST_F(RunnerTest, ALibDirThatIsNoFolderIsRefusedAndTheLoadedFilesAreNamed) {
   ASSERT_EQ(doc["deliverables"].size(), 1u);
   EXPECT_EQ(doc["deliverables"][0]["name"], "argmax4-model");
   EXPECT_EQ(doc["deliverables"][0]["file"], loaded);
+}
+
+// A file under a deliverable's name that is something else: the message
+// names the file and why, for --describe and for the block of a scheme.
+TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
+  const std::string dir = Folder() + "/wrong";
+  const std::string other = dir + "/argmax4-model.so";  // a SimpleCalc library
+  const std::string junk = dir + "/argmax2-model.so";
+  Write("wrong/argmax2-model.so", "not a library");
+  std::filesystem::copy_file(DELIVERABLES_DIR "/simplecalc4-model.so", other);
+  const std::string otherList =
+      "the block refused its variable list: its library was built for another list (its check "
+      "answered 2): the file is not the argmax4-model this runner knows\n";
+  const struct {
+    const char* model;
+    bool outOfMemory;
+    std::string message;  // the start of stderr
+  } cases[] = {
+      {"argmax4-model", false, other + ": " + otherList},
+      {"argmax2-model", false, "cannot load " + junk + ": " + junk + ": "},  // dlopen's reason
+      {"simplecalc4-model", true, DELIVERABLES_DIR "/simplecalc4-model.so: its library could not make a block (out of memory)\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.outOfMemory) testhost::failNthLibraryNew(1);
+    EXPECT_EQ(Main({"--describe", c.model, "--lib-dir", dir}), w38run::kExitSchemeError) << c.model;
+    testhost::failNthLibraryNew(0);
+    EXPECT_EQ(err.compare(0, c.message.size(), c.message), 0) << err;
+    EXPECT_GT(err.size(), c.message.size() - 1) << err;
+    EXPECT_EQ(out, "");
+  }
+
+  // In a scheme the block is named with its place and its file.
+  const std::string scheme = Write("two.json", R"({"deliverables": ["simplecalc4-model", "argmax4-model"],
+      "blocks": [{"name": "calc", "model": "simplecalc4-model"}, {"name": "agent", "model": "argmax4-model"}]})");
+  EXPECT_EQ(Main({scheme, "--lib-dir", dir}), w38run::kExitSchemeError);
+  EXPECT_THAT(err, HasSubstr(scheme + ": blocks[1] (agent, argmax4-model from " + other + "): " + otherList));
+  EXPECT_THAT(err, Not(HasSubstr("blocks[0]")));
 }
 
 }  // namespace

@@ -64,6 +64,56 @@ TEST_F(RunnerTest, EveryKindOfEndHasItsExitCode) {
     EXPECT_THAT(out, HasSubstr(line));
 }
 
+// A block that finished without any value has no result: exit 6, and a
+// line that names it and says why. The maxima decide, not the first
+// maximum, which the block keeps from an earlier search.
+TEST_F(RunnerTest, ABlockThatFinishedWithoutAValueEndsWithSixAndSaysWhy) {
+  const std::string argmax2 = R"({"deliverables": ["argmax2-model"], "blocks": [)";
+  const struct {
+    const char* what;
+    std::string scheme;
+    int code;
+    std::string reason;  // the warning; "" none
+  } cases[] = {
+      {"no inputs", OneBlock("argmax4-model", "{}"), w38run::kExitNoResult,
+       "b: no point of its grid had a value (inputs: r = 0)"},
+      {"0 / 0 at the one point", OneBlock(kArgMax2, R"({"y_min": 0, "y_max": 0, "y_step": 1, "gamma": 1, "r": 0})"),
+       w38run::kExitNoResult, "b: no point of its grid had a value (inputs: gamma = 1, r = 0)"},
+      // b first searches with r = none (a value at y = 0), then again with
+      // src's best y, 0: no value, while its first maximum stays.
+      {"a later search without a value",
+       argmax2 + R"({"name": "src", "model": "argmax2-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma": 0, "r": 1}},
+         {"name": "b", "model": "argmax2-model", "inputs": {"y_min": 0, "y_max": 0, "y_step": 1, "gamma": 1}}],
+         "connections": [{"from": "src.FirstMaxY", "to": "b.r"}]})",
+       w38run::kExitNoResult,
+       "b: no point of its grid had a value (inputs: gamma = 1, r = 0); its first maximum is an earlier search's"},
+      // A constant row of values is one plateau.
+      {"every maximum inside a plateau",
+       R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "b", "model": "argmax4-model",
+           "inputs": {"y_min": 0, "y_max": 0, "y_step": 1, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1},
+           "settings": {"deepsearch_setup": 1, "NoPlateau_setup": 1}}]})",
+       w38run::kExitNoResult,
+       "b: the search kept no maximum, though points of its grid had values (with NoPlateau_setup, deep "
+       "search drops a maximum inside a plateau)"},
+      {"a value of 0 / 0", OneBlock("simplecalc4-model", R"({"y": 0, "gamma": 1, "r": 0})"),
+       w38run::kExitNoResult, "b: the function has no value at y = 0, gamma = 1, r = 0 (FuncValue = nan)"},
+      {"an infinite value", OneBlock("simplecalc4-model", R"({"y": 1, "gamma": 1, "r": 0})"), w38run::kExitOk, ""},
+      {"a maximum", OneBlock(kArgMax2, kGood), w38run::kExitOk, ""},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    const json doc = RunJson(c.scheme, &code);
+    EXPECT_EQ(code, c.code) << c.what << "\n" << err;
+    if (c.reason.empty()) {
+      EXPECT_TRUE(doc["warnings"].empty()) << c.what << ": " << doc["warnings"];
+      continue;
+    }
+    EXPECT_EQ(doc["warnings"], json::array({c.reason})) << c.what;
+    EXPECT_THAT(err, HasSubstr("warning: " + c.reason + "\n")) << c.what;
+    EXPECT_EQ(doc["blocks"].back()["result"], "finished without a result") << c.what;
+  }
+}
+
 // The grid a block searches is not always the range given: the block's
 // behaviour stays, the runner says which grid was used.
 TEST_F(RunnerTest, AGridOtherThanTheRangeGivenIsNamed) {

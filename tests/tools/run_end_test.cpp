@@ -11,7 +11,6 @@ namespace runner_test {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 std::string Agent(const std::string& inputs, const std::string& settings = "{}",
                   const std::string& run = "{}") {
@@ -41,17 +40,55 @@ TEST_F(RunnerTest, AReusedCsvFolderHoldsOnlyTheTablesOfTheLastRun) {
   EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "other.MaximaMatrix.csv"}));
 }
 
+// A block's Progress is the mean of its phases, not a share of its work:
+// the hint counts the points the scan has taken and names a step limit
+// that finishes the scan, or names the phase the search is in.
 TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
-  const std::string wide = R"({"y_min": 0, "y_max": 4, "y_step": 0.01, "gamma_min": 0, "gamma_max": 2, "gamma_step": 0.05, "r": 1})";
-  int code = 0;
-  RunJson(Agent(wide, R"({"tactcount_setup": 100})", R"({"max_steps": 5})"), &code);
-  EXPECT_EQ(code, w38run::kExitStepLimit);
-  // 5 steps of 100 points of the 401 x 41 grid.
-  EXPECT_THAT(out, HasSubstr("run: stopped at the step limit of 5 steps, with work left\n"
-                             "  agent: the search is "));
-  EXPECT_THAT(out, HasSubstr(" % done; a step evaluates up to tactcount_setup = 100 points\n"
-                             "  to go on, raise run.max_steps or tactcount_setup\n"));
-  EXPECT_THAT(out, Not(HasSubstr("the search is 0.0 %")));
+  // 101 x 101 points for argmax4, 401 for argmax2.
+  const std::string square = R"({"y_min": 0, "y_max": 1, "y_step": 0.01, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.01, "r": 1})";
+  const std::string line = R"({"deliverables": ["argmax2-model"], "blocks": [{"name": "agent", "model": "argmax2-model",
+      "inputs": {"y_min": 0, "y_max": 4, "y_step": 0.01, "gamma": 1, "r": 1}, "settings": {"tactcount_setup": 100}}],
+      "run": {"max_steps": )";
+  // agent searches at once, and anew when src's best y reaches its r.
+  const std::string restarted = R"({"deliverables": ["argmax2-model", "argmax4-model"], "blocks": [
+      {"name": "src", "model": "argmax2-model", "inputs": {"y_min": 0, "y_max": 2, "y_step": 0.5, "gamma": 1, "r": 1}},
+      {"name": "agent", "model": "argmax4-model", "inputs": )" + square + R"(, "settings": {"tactcount_setup": 100}}],
+      "connections": [{"from": "src.FirstMaxY", "to": "agent.r"}], "run": {"max_steps": )";
+  const std::string perStep = "a step does up to tactcount_setup = 100 units of work, mostly evaluations of the function";
+  const struct {
+    std::string scheme;
+    std::string hint;
+  } cases[] = {
+      {Agent(square, R"({"tactcount_setup": 100})", R"({"max_steps": 92})"),
+       "agent: the grid scan has run 92 steps of up to tactcount_setup = 100 points: about 9200 of the "
+       "grid's 10201 points; about 11 more steps would finish the scan (run.max_steps 103), then any "
+       "later phase of the search"},
+      // That limit is enough for the scan.
+      {Agent(square, R"({"tactcount_setup": 100})", R"({"max_steps": 103})"),
+       "agent: the search is in phase WorkModeVar = 6, the refinement of the arg-max tables' rows; " + perStep},
+      // argmax2 tabulates its direct table first (5 steps), then scans.
+      {line + "3}}", "agent: the search is in phase WorkModeVar = 1, the tabulation of its direct table; " + perStep},
+      {line + "8}}",
+       "agent: the grid scan has run 3 steps of up to tactcount_setup = 100 points: about 300 of the "
+       "grid's 401 points; about 2 more steps would finish the scan (run.max_steps 10), then any later "
+       "phase of the search"},
+      // The scan counted from the new search's start, which the limit it
+      // names shows.
+      {restarted + "10}}",
+       "agent: the grid scan has run 8 steps of up to tactcount_setup = 100 points: about 800 of the "
+       "grid's 10201 points; about 95 more steps would finish the scan (run.max_steps 105), then any "
+       "later phase of the search"},
+      {restarted + "105}}", "agent: the search is in phase WorkModeVar = 6, the refinement of the arg-max tables' rows; " + perStep},
+      {Agent(square, R"({"tactcount_setup": 100, "deepsearch_setup": 1})", R"({"max_steps": 50})"),
+       "agent: the search is in phase WorkModeVar = 2, the grid scan of deep search (pass 0: the values); " + perStep},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    RunJson(c.scheme, &code);
+    EXPECT_EQ(code, w38run::kExitStepLimit) << c.hint;
+    EXPECT_THAT(out, HasSubstr(", with work left\n  " + c.hint +
+                               "\n  to go on, raise run.max_steps or tactcount_setup\n"));
+  }
 }
 
 TEST_F(RunnerTest, ATactcountOfZeroIsWarnedOfBeforeTheRun) {
