@@ -1,9 +1,12 @@
 // Paths: the test's folder tree, the host's path macros, zelGetFullFilePath
 // and zelGetSystemPath.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,7 @@ struct PathState {
   std::string relativeBase;
   std::map<int32_t, std::string> systemPaths;  // lent to the libraries
   std::map<std::string, FailKnob> fullPathFailures;
+  std::string treeError;  // the first sub-folder that could not be made
 };
 
 PathState& paths() {
@@ -38,23 +42,30 @@ struct TreeRemoval {
   }
 } treeRemoval;
 
-void ensureTree() {
+// Makes the tree when there is none yet; false with *why = "<folder>:
+// <reason>" for the first folder that could not be made (a tree whose
+// root was made is kept, to be removed as usual).
+bool makeTree(std::string* why) {
   PathState& s = paths();
-  if (!s.root.empty()) return;
+  if (!s.root.empty()) {
+    if (!s.treeError.empty()) *why = s.treeError;
+    return s.treeError.empty();
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
                         "/w38-testhost-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
   if (!mkdtemp(buf.data())) {
-    hostFault("cannot make the test's folder tree under " + pattern);
-    return;
+    *why = pattern + ": " + std::strerror(errno);
+    return false;
   }
   s.root = buf.data();
-  std::error_code ec;
   for (const char* sub : {"zel", "zel/include", "zel/dll", "zel/samples",
                           "scheme"}) {
+    std::error_code ec;
     std::filesystem::create_directories(s.root + "/" + sub, ec);
+    if (ec && s.treeError.empty()) s.treeError = s.root + "/" + sub + ": " + ec.message();
   }
   s.macros["$ZEL$"] = s.root + "/zel";
   s.macros["$ZELINCLUDE$"] = s.root + "/zel/include";
@@ -62,6 +73,14 @@ void ensureTree() {
   s.macros["$SAMPLES$"] = s.root + "/zel/samples";
   s.relativeBase = s.root + "/scheme";
   s.systemPaths[14] = s.root + "/zel";
+  if (!s.treeError.empty()) *why = s.treeError;
+  return s.treeError.empty();
+}
+
+void ensureTree() {
+  std::string why;
+  if (paths().root.empty() && !makeTree(&why))
+    hostFault("cannot make the test's folder tree: " + why);
 }
 
 std::string joinPath(const std::string& folder, const std::string& rest) {
@@ -153,14 +172,37 @@ bool resolveFullPath(const std::string& name, const char* base,
   return resolve(name, base, full);
 }
 
-bool writeFile(const std::string& path, const std::string& bytes) {
-  std::error_code ec;
+bool makeTestTree(std::string* error) { return makeTree(error); }
+
+bool writeFile(const std::string& path, const std::string& bytes,
+               std::string* error) {
+  auto fail = [&](const std::string& what, int code) {
+    if (error) *error = what + ": " + std::strerror(code);
+    return false;
+  };
   std::filesystem::path p(path);
-  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  if (p.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(p.parent_path(), ec);
+    if (ec) return fail(p.parent_path().string(), ec.value());
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(path, errno);
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n == 0 ? EIO : errno;
+      close(fd);
+      return fail(path, code);
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return fail(path, errno);
+  return true;
 }
 
 bool readFile(const std::string& path, std::string* bytes) {

@@ -31,6 +31,11 @@ namespace testhost {
 
 // ---- folder tree and paths ----------------------------------------------
 std::string testRoot();  // makes the tree when there is none yet
+// Makes the tree when there is none yet; false with *error = "<folder>:
+// <reason>" when a folder of it cannot be made (under a TMPDIR that does
+// not exist, is full or is not writable). Without a tree the calls that
+// need one fault, and writeLanguageFile fails.
+bool makeTestTree(std::string* error);
 // The folder of a macro ("$ZEL$"); "" for an unknown macro.
 std::string macroFolder(const std::string& macro);
 void setMacroFolder(const std::string& macro, const std::string& folder);
@@ -45,8 +50,10 @@ void failFullPath(const std::string& name, int32_t nth = 0);
 bool resolveFullPath(const std::string& name, const char* base,
                      std::string* full);
 
-// Plain file helpers for tests (folders are made as needed).
-bool writeFile(const std::string& path, const std::string& bytes);
+// Plain file helpers for tests (folders are made as needed). writeFile's
+// failure gives *error = "<file or folder>: <reason>" when error is given.
+bool writeFile(const std::string& path, const std::string& bytes,
+               std::string* error = nullptr);
 bool readFile(const std::string& path, std::string* bytes);
 bool fileExists(const std::string& path);
 
@@ -55,7 +62,10 @@ bool fileExists(const std::string& path);
 void setUICurrentMod(const std::string& name, const std::string& value);
 // Where the libraries' language file of a language lies in the tree.
 std::string languageFilePath(const std::string& language);
-bool writeLanguageFile(const std::string& language, const std::string& utf8);
+// False with *error = "<file or folder>: <reason>" when it cannot be
+// written (no tree, a full disk, a file-size limit).
+bool writeLanguageFile(const std::string& language, const std::string& utf8,
+                       std::string* error = nullptr);
 // The first malformed line of a language file's text as the text modules
 // would find it ("line 3: neither a section nor an entry"); "" for none.
 std::string languageTextError(const std::string& utf8);

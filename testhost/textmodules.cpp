@@ -290,8 +290,15 @@ std::string languageTextError(const std::string& utf8) {
   return first;
 }
 
-bool writeLanguageFile(const std::string& language, const std::string& utf8) {
-  return writeFile(languageFilePath(language), utf8);
+bool writeLanguageFile(const std::string& language, const std::string& utf8,
+                       std::string* error) {
+  // Without a tree the path would lead out of it.
+  std::string why;
+  if (!makeTestTree(&why)) {
+    if (error) *error = why;
+    return false;
+  }
+  return writeFile(languageFilePath(language), utf8, error);
 }
 
 }  // namespace testhost

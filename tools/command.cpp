@@ -1,11 +1,12 @@
 // The runner's command line, --describe and the shipped language file
 // (tools/runner.h).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
+#include "tools/output_paths.h"
 #include "tools/report.h"
 #include "tools/runner.h"
 #include "tools/runner_internal.h"
@@ -32,11 +34,15 @@ const char kExitCodes[] =
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
     "  2  the command line is wrong (also: a --lib-dir that is no folder, an empty path, an\n"
     "     output that would overwrite the scheme, the language file, a deliverable the run\n"
-    "     loads or, for --json, the --csv folder or one of its tables)\n"
+    "     loads, the file stdout or stderr goes to or, for --json, the --csv folder or one of\n"
+    "     its tables; a --json that is a folder, a --csv that is no folder, a path through a\n"
+    "     file, a table's name held by something that is no file)\n"
     "  3  a block did something the host does not accept\n"
-    "  4  --json, --csv or stdout could not be written (the message gives the reason); the\n"
-    "     earlier files stay as they were; a closed stdout ends the printing, not the run\n"
-    "  5  a block stopped the calculation (out of memory, an internal error)\n"
+    "  4  a file the runner writes could not be written (--json, --csv, stdout, or the\n"
+    "     stand-in's temporary folder; the message gives the reason); the earlier files stay\n"
+    "     as they were; a closed stdout ends the printing, not the run\n"
+    "  5  a block stopped the calculation (out of memory, an internal error), or the runner\n"
+    "     itself ran out of memory\n"
     "  6  a block finished without a result (e.g. an invalid range, no value anywhere on its\n"
     "     grid) or never finished\n"
     "  7  the step limit came while blocks still had work to do\n"
@@ -74,25 +80,6 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
-// A path with its links and "." and ".." resolved as far as it exists, and
-// no trailing "/".
-std::filesystem::path resolved(const std::string& path, std::error_code* ec) {
-  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, *ec), *ec);
-  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
-  return p;
-}
-
-// The same file: one file by identity when both exist, else one resolved
-// path (a file still to be made).
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ea, eb;
-  const std::filesystem::path pa = resolved(a, &ea), pb = resolved(b, &eb);
-  return !ea && !eb && pa == pb;
-}
-
 // Every --lib-dir is a folder; false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
@@ -100,60 +87,6 @@ bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
     const std::filesystem::file_status st = std::filesystem::status(dir, ec);
     if (std::filesystem::is_directory(st)) continue;
     *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
-    return false;
-  }
-  return true;
-}
-
-// No output may take the place of one of the run's inputs (the scheme, the
-// language file, a deliverable it loads), nor --json that of the --csv
-// folder or one of its tables, under any spelling of either path: false
-// with *error naming the option and the file it would overwrite.
-bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::string* error) {
-  struct Input {
-    const char* what;
-    std::string path;
-  };
-  std::vector<Input> inputs = {{"the scheme file", scheme.file}};
-  if (!options.languageFile.empty()) inputs.push_back({"the language file", options.languageFile});
-  // As the run will find them; one not found is the run's to report.
-  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
-  for (const std::string& name : scheme.deliverables) {
-    const std::string path = findDeliverable(name, dirs);
-    if (!path.empty()) inputs.push_back({"the deliverable", path});
-  }
-  // Every table --csv may write: its name and its path.
-  std::vector<std::pair<std::string, std::string>> csvFiles;
-  if (!options.csvDir.empty())
-    for (const BlockSpec& b : scheme.blocks)
-      for (const std::string& name : csvFileNames(b.name, b.model))
-        csvFiles.push_back({name, (std::filesystem::path(options.csvDir) / name).string()});
-  for (const Input& in : inputs) {
-    const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
-    if (!options.jsonPath.empty() && sameFile(options.jsonPath, in.path)) {
-      *error = "--json " + escaped(options.jsonPath) + ": " + overwrites;
-      return false;
-    }
-    if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
-      *error = "--csv " + escaped(options.csvDir) + ": the folder is " + in.what + " " + escaped(in.path);
-      return false;
-    }
-    for (const auto& f : csvFiles) {
-      if (!sameFile(f.second, in.path)) continue;
-      *error = "--csv " + escaped(options.csvDir) + ": its table " + f.first + " " + overwrites;
-      return false;
-    }
-  }
-  if (options.jsonPath.empty() || options.csvDir.empty()) return true;
-  if (sameFile(options.jsonPath, options.csvDir)) {
-    *error = "--json " + escaped(options.jsonPath) + ": is the folder --csv " + escaped(options.csvDir) +
-             " writes to";
-    return false;
-  }
-  for (const auto& f : csvFiles) {
-    if (!sameFile(options.jsonPath, f.second)) continue;
-    *error = "--json " + escaped(options.jsonPath) + ": would overwrite the table " + f.first +
-             " that --csv " + escaped(options.csvDir) + " writes";
     return false;
   }
   return true;
@@ -228,8 +161,9 @@ bool useLanguage(const std::string& file, const std::string& text, std::string* 
   for (char ch : std::filesystem::path(file).stem().string())
     if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
   if (name.empty()) name = "Runner";
-  if (!testhost::writeLanguageFile(name, text)) {
-    *error = escaped(file) + ": the language file cannot be put where the blocks read it";
+  std::string why;
+  if (!testhost::writeLanguageFile(name, text, &why)) {
+    *error = "the language file cannot be put where the blocks read it: " + escaped(why);
     return false;
   }
   testhost::setUICurrentMod("Language", name);
@@ -261,7 +195,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   }
   if (!useLanguage(options.languageFile, options.languageText, &error)) {
     err << error << '\n';
-    return kExitSchemeError;
+    return kExitOutputError;
   }
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
@@ -344,6 +278,16 @@ bool givenPath(const CLI::Option* option, const std::string& path, const char* w
   return false;
 }
 
+// The stand-in's temporary folder, where the blocks' files go, made before
+// anything needs it; false with a message on err when it cannot be.
+bool standInFolder(std::ostream& err) {
+  std::string why;
+  if (testhost::makeTestTree(&why)) return true;
+  err << "the stand-in's temporary folder cannot be made: " << escaped(why)
+      << " (TMPDIR names where it goes)\n";
+  return false;
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -360,13 +304,15 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
-      "whole beside it, then put in its place (a failed write leaves the earlier FILE); its "
-      "folders are made; a device or a named pipe is written directly");
+      "whole beside it, then put in its place (a failed write leaves the earlier FILE); a "
+      "symbolic link is written through; its folders are made; a device or a named pipe is "
+      "written directly (a pipe with no reader is a write error)");
   CLI::Option* csv = app.add_option(
       "--csv", options.csvDir,
       "write every matrix as DIR/<block>.<variable>.csv: all written whole before any replaces "
       "an earlier one (a failed write leaves the earlier tables); the blocks' tables this run "
-      "does not write are removed; the folder is made");
+      "does not write are removed; the folder is made; a table's name held by a folder, a "
+      "pipe or a link to nothing is refused before the run");
   CLI::Option* languageOption =
       app.add_option("--language", language,
                      "language file of the blocks' texts, or 'none' for their built-in Russian "
@@ -399,6 +345,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
       !readLanguage(options.languageFile, &options.languageText, &error))
     return inputFailed(error, err);
   if (!describe.empty()) {
+    if (!standInFolder(err)) return kExitOutputError;
     restartInterruptedCalls();
     return describeModel(describe, options, out, err);
   }
@@ -413,6 +360,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << error << '\n';
     return kExitUsage;
   }
+  if (!standInFolder(err)) return kExitOutputError;
   restartInterruptedCalls();
   return runScheme(scheme, options, out, err);
 }
@@ -424,8 +372,20 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
 // that comes once the steps are over lets the results be written and
 // reported as they are. A run checks its stdout itself (the exit code goes
 // into --json); what else prints there (--describe, --help) is checked here.
+// Nothing the runner calls is meant to throw; what still does (the runner
+// out of memory) ends the run here, so that it returns as usual and its
+// temporary folder is removed.
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
-  const int code = commandLine(argc, argv, out, err);
+  int code;
+  try {
+    code = commandLine(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "the runner ran out of memory; nothing more was written\n";
+    return kExitStopped;
+  } catch (const std::exception& e) {
+    err << "the runner stopped on an internal error: " << escaped(e.what()) << "; nothing more was written\n";
+    return kExitStopped;
+  }
   return code == kExitOk && !stdoutWritten(out, err) ? kExitOutputError : code;
 }
 

@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "tools/message_text.h"
+#include "tools/output_paths.h"
 
 namespace w38run {
 
@@ -58,7 +57,9 @@ int openTemporary(const std::string& final, std::string* name) {
 StagedFile::StagedFile(StagedFile&& other) noexcept
     : target_(std::move(other.target_)),
       final_(std::move(other.final_)),
-      temporary_(std::move(other.temporary_)) {
+      temporary_(std::move(other.temporary_)),
+      failure_(std::move(other.failure_)),
+      written_(other.written_) {
   other.temporary_.clear();
 }
 
@@ -66,34 +67,44 @@ StagedFile::~StagedFile() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-bool StagedFile::fail(int error, std::string* message) {
+bool StagedFile::fail(const std::string& reason, std::string* message) {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
-  *message = escaped(target_) + ": cannot be written: " + std::strerror(error);
+  written_ = false;
+  failure_ = escaped(target_) + ": cannot be written: " + reason;
+  *message = failure_;
   return false;
+}
+
+bool StagedFile::fail(int error, std::string* message) { return fail(std::strerror(error), message); }
+
+bool StagedFile::writeDirectly(const struct stat& st, const std::string& text, std::string* error) {
+  // A named pipe is opened without waiting for a reader, which may never
+  // come; once open, the writes wait for the reader as on a pipe.
+  const bool pipe = S_ISFIFO(st.st_mode);
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+  if (fd < 0) return pipe && errno == ENXIO ? fail("a named pipe with no reader", error) : fail(errno, error);
+  const int flags = pipe ? ::fcntl(fd, F_GETFL) : 0;
+  bool written = flags >= 0 && (!pipe || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
+  written = written && writeAll(fd, text);
+  const int writeError = errno;
+  if (::close(fd) != 0 && written) return fail(errno, error);
+  written_ = written;
+  return written || fail(writeError, error);
 }
 
 bool StagedFile::write(const std::string& target, const std::string& text, std::string* error) {
   target_ = target;
-  final_ = target;
+  written_ = false;
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe takes the text as it comes; a folder refuses to
-    // be opened for writing, which names the reason.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return fail(errno, error);
-    const bool written = writeAll(fd, text);
-    const int writeError = errno;
-    if (::close(fd) != 0 && written) return fail(errno, error);
-    return written || fail(writeError, error);
-  }
-  if (exists) {
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (!real) return fail(errno, error);
-    final_ = real;
-    std::free(real);
-  }
+  // A device or a pipe takes the text as it comes; a folder refuses to be
+  // opened for writing, which names the reason.
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeDirectly(st, text, error);
+  // Where the rename must go: through every link, one to a file still to
+  // be made too, so that the link keeps naming the output.
+  int landingError = 0;
+  if (!landingPath(target, &final_, &landingError)) return fail(landingError, error);
+  const bool exists = ::stat(final_.c_str(), &st) == 0;
   const int fd = openTemporary(final_, &temporary_);
   if (fd < 0) {
     temporary_.clear();
@@ -104,10 +115,16 @@ bool StagedFile::write(const std::string& target, const std::string& text, std::
   ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
   const int writeError = errno;
   if (::close(fd) != 0 && ok) return fail(errno, error);
+  written_ = ok;
   return ok || fail(writeError, error);
 }
 
 bool StagedFile::place(std::string* error) {
+  // Nothing written is nothing to put in place: never a success.
+  if (!written_) {
+    *error = failure_.empty() ? escaped(target_) + ": cannot be written: it was not written" : failure_;
+    return false;
+  }
   if (temporary_.empty()) return true;
   if (::rename(temporary_.c_str(), final_.c_str()) != 0) return fail(errno, error);
   temporary_.clear();

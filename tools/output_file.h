@@ -7,8 +7,13 @@
 // short or mixed; the earlier file stays until the new one is whole. A
 // target that exists and is no regular file (a device such as /dev/null, a
 // named pipe) cannot be replaced by a rename: it is written directly, and
-// its close checked. Every failure names the target and the system's
-// reason and removes the temporary file.
+// its close checked; a named pipe without a reader is a failure, not a
+// wait. A symbolic link is followed, also one to a file still to be made
+// (tools/output_paths.h): the file it names is written, the link stays.
+// Every failure names the target and the system's reason and removes the
+// temporary file.
+#include <sys/stat.h>
+
 #include <string>
 
 namespace w38run {
@@ -31,15 +36,20 @@ class StagedFile {
   bool write(const std::string& target, const std::string& text, std::string* error);
 
   // Renames the written file over the target (nothing to do after a
-  // direct write); false with *error as write gives it.
+  // direct write); false with *error as write gives it, and false when
+  // write failed or was not called.
   bool place(std::string* error);
 
  private:
+  bool writeDirectly(const struct stat& st, const std::string& text, std::string* error);
+  bool fail(const std::string& reason, std::string* message);
   bool fail(int error, std::string* message);
 
   std::string target_;     // as the user named it
   std::string final_;      // the path the rename replaces
   std::string temporary_;  // "" when there is none to remove
+  std::string failure_;    // the message of the last failure
+  bool written_ = false;   // the text is whole, in the temporary file or the target
 };
 
 // Writes and places one file.

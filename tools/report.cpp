@@ -16,6 +16,7 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
+#include "tools/output_paths.h"
 
 namespace w38run {
 
@@ -201,7 +202,13 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
                              {"result", resultText(resultOf(b))},
                              {"variables", vars}});
   }
-  return makeFolders(std::filesystem::path(path).parent_path().string(), error) &&
+  // The folders are made where the file lands (a link may name a file in
+  // a folder still to be made).
+  std::string landing;
+  int landingError = 0;
+  const std::string folder =
+      std::filesystem::path(landingPath(path, &landing, &landingError) ? landing : path).parent_path().string();
+  return makeFolders(folder, error) &&
          writeWholeFile(path, doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n',
                         error);
 }
@@ -274,7 +281,10 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
     for (const std::string& name : csvFileNames(b.name, b.model)) {
       if (written.count(name)) continue;
       const std::filesystem::path old = std::filesystem::path(dir) / name;
+      // Only a file (or a link to one) can be a table of an earlier run;
+      // whatever else holds the name is not this run's to remove.
       std::error_code ec;
+      if (!std::filesystem::is_regular_file(old, ec)) continue;
       const bool removed = std::filesystem::remove(old, ec);
       if (ec) {
         *error = escaped(old.string()) + ": the table of an earlier run cannot be removed: " + ec.message() +

@@ -492,7 +492,7 @@ int Run::execute() {
   std::string error;
   if (!useLanguage(options_.languageFile, options_.languageText, &error)) {
     err_ << error << '\n';
-    return kExitSchemeError;
+    return kExitOutputError;  // the stand-in's folder, not the file, failed
   }
   if (!loadDeliverables() || !addBlocks() || !connect()) {
     showEvents();

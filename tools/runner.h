@@ -34,7 +34,7 @@ enum : int {
   kExitSchemeError = 1,  // the scheme file, a deliverable, a setting or an option is wrong
   kExitUsage = 2,        // the command line is wrong
   kExitHostFault = 3,    // a block did something the host does not accept
-  kExitOutputError = 4,  // --json, --csv or stdout could not be written
+  kExitOutputError = 4,  // --json, --csv, stdout or the stand-in's folder could not be written
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
   kExitNoResult = 6,     // a block finished without a result (invalid range, no value) or never finished
   kExitStepLimit = 7,    // the step limit came while blocks still had work to do

@@ -31,8 +31,8 @@ constexpr size_t kMaxLanguageBytes = size_t{256} << 20;
 bool readLanguage(const std::string& file, std::string* text, std::string* error);
 
 // Makes the checked text of a language file the host's current language
-// ("" file: none); false with *error when it cannot be put where the
-// blocks read it.
+// ("" file: none); false with *error = "the language file cannot be put
+// where the blocks read it: <file in the stand-in's folder>: <reason>".
 bool useLanguage(const std::string& file, const std::string& text, std::string* error);
 
 // Flushes the runner's stdout; false with a message on err when it could

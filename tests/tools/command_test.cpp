@@ -1,12 +1,19 @@
 // The runner's command line: outputs that would overwrite the scheme, the
 // language file, a deliverable or another output, empty paths, a malformed
 // language file, one that is no file or has no end, --lib-dir folders, the
-// files the deliverables were loaded from, and a file that cannot serve as one.
+// files the deliverables were loaded from, a file that cannot serve as one,
+// and an exception in the run.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <new>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testhost/faults.h"
@@ -79,6 +86,10 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
   ASSERT_EQ(symlink(scheme.c_str(), schemeLink.c_str()), 0);
   Write("bad/notes.txt", "mine");
   ASSERT_EQ(symlink(so.c_str(), (bad + "/agent.MaximaMatrix.csv").c_str()), 0);
+  // Links to files and folders still to be made, as the writes follow them.
+  const std::string toTable = Folder() + "/to-table.json", toT = Folder() + "/to-t";
+  ASSERT_EQ(symlink("t/agent.MaximaMatrix.csv", toTable.c_str()), 0);
+  ASSERT_EQ(symlink("t", toT.c_str()), 0);
   const std::string overwritesSo = ": would overwrite the deliverable " + so + "\n";
   const struct {
     std::vector<std::string> args;
@@ -99,6 +110,11 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
            t + " writes\n"},
       {{"--csv", t + "/", "--json", Folder() + "/./t//agent.ArgMaxTable.csv"},
        ": would overwrite the table agent.ArgMaxTable.csv that --csv"},
+      {{"--csv", t, "--json", toTable},
+       "--json " + toTable + ": would overwrite the table agent.MaximaMatrix.csv that --csv " + t + " writes\n"},
+      {{"--csv", t, "--json", toT + "/agent.ArgMaxTable.csv"},
+       "--json " + toT + "/agent.ArgMaxTable.csv: would overwrite the table agent.ArgMaxTable.csv that --csv"},
+      {{"--csv", toT, "--json", t + "/../t/agent.MaximaY.csv"}, ": would overwrite the table agent.MaximaY.csv"},
       {{"--csv", t, "--json", t + "/"}, "--json " + t + "/: is the folder --csv " + t + " writes to\n"},
       {{"--csv", libLink + "/../t", "--json", t}, ": is the folder --csv"},
       // An empty path names no file.
@@ -232,6 +248,38 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
   EXPECT_EQ(Main({scheme, "--lib-dir", dir}), w38run::kExitSchemeError);
   EXPECT_THAT(err, HasSubstr(scheme + ": blocks[1] (agent, argmax4-model from " + other + "): " + otherList));
   EXPECT_THAT(err, Not(HasSubstr("blocks[0]")));
+}
+
+// A stream buffer whose every write throws the given exception.
+template <typename Exception>
+struct ThrowingBuffer : std::streambuf {
+  Exception exception;
+  explicit ThrowingBuffer(Exception e) : exception(std::move(e)) {}
+  int overflow(int) override { throw exception; }
+};
+
+// What throws in the run (the runner out of memory) ends it with a message
+// and an exit code, through the usual return: the run's objects are ended
+// and the temporary folder is removed.
+TEST_F(RunnerTest, AnExceptionInTheRunEndsItWithAMessage) {
+  std::string scheme = Write("s.json", kTiny), name = "w38-run";
+  std::vector<char*> argv = {&name[0], &scheme[0], nullptr};
+  ThrowingBuffer<std::bad_alloc> noMemory{std::bad_alloc()};
+  ThrowingBuffer<std::runtime_error> broken{std::runtime_error("broken\n")};
+  const struct {
+    std::streambuf* buffer;
+    std::string message;
+  } cases[] = {
+      {&noMemory, "the runner ran out of memory; nothing more was written\n"},
+      {&broken, "the runner stopped on an internal error: \"broken\\n\"; nothing more was written\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostream out(c.buffer);
+    out.exceptions(std::ios::badbit);
+    std::ostringstream err;
+    EXPECT_EQ(w38run::runnerMain(2, argv.data(), out, err), w38run::kExitStopped) << c.message;
+    EXPECT_EQ(err.str(), c.message);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,18 +75,25 @@ bool ReadingFrom(pid_t pid, const std::string& file) {
          stat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// Whether a signal sent to the process has not reached it yet.
-bool Pending(pid_t pid, int signal) {
+// Whether the signal's bit is set in one of the masks of
+// /proc/<pid>/status ("SigPnd:", "SigCgt:", ...).
+bool InStatus(pid_t pid, int signal, std::initializer_list<const char*> keys) {
   std::string text;
   if (!testhost::readFile("/proc/" + std::to_string(pid) + "/status", &text)) return false;
-  for (const char* key : {"\nSigPnd:", "\nShdPnd:"}) {
-    const size_t at = text.find(key);
+  for (const char* key : keys) {
+    const size_t at = text.find(std::string("\n") + key);
     if (at != std::string::npos &&
-        (std::strtoull(text.c_str() + at + std::strlen(key), nullptr, 16) >> (signal - 1) & 1))
+        (std::strtoull(text.c_str() + at + 1 + std::strlen(key), nullptr, 16) >> (signal - 1) & 1))
       return true;
   }
   return false;
 }
+
+// Whether a signal sent to the process has not reached it yet.
+bool Pending(pid_t pid, int signal) { return InStatus(pid, signal, {"SigPnd:", "ShdPnd:"}); }
+
+// Whether the process has a handler for the signal.
+bool Caught(pid_t pid, int signal) { return InStatus(pid, signal, {"SigCgt:"}); }
 
 // w38-run with TMPDIR a folder of its own, stdout the given descriptor and
 // stderr a file; killed when it outlives the test.
@@ -341,8 +349,11 @@ TEST_F(RunnerTest, ASignalEndsAWaitForAnInputFile) {
     Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
     Child child(folder, isScheme ? std::vector<std::string>{fifo} : std::vector<std::string>{scheme, "--language", fifo},
                 out.fd);
+    // A wait in the open of the pipe, with the handler already there (the
+    // signal would otherwise end the child by its default action).
     ASSERT_TRUE(Within(std::chrono::seconds(30), [&] {
-      return isScheme ? ReadingFrom(child.pid(), fifo) : WaitingIn(child.pid()) == SYS_openat;
+      return Caught(child.pid(), SIGTERM) &&
+             (isScheme ? ReadingFrom(child.pid(), fifo) : WaitingIn(child.pid()) == SYS_openat);
     })) << "the runner does not wait on " << fifo;
     kill(child.pid(), SIGTERM);
     ASSERT_TRUE(child.Ended(std::chrono::seconds(10))) << "the wait on " << fifo << " goes on";

@@ -22,7 +22,6 @@ const char kArgMax2[] = "argmax2-model";
 const char kGood[] = R"({"y_min": 0, "y_max": 2, "y_step": 0.5, "gamma": 1, "r": 1})";
 
 TEST_F(RunnerTest, EveryKindOfEndHasItsExitCode) {
-  const std::string blocker = Write("file", "not a folder");
   const struct {
     const char* what;
     std::string scheme;
@@ -33,7 +32,7 @@ TEST_F(RunnerTest, EveryKindOfEndHasItsExitCode) {
       {"finished", OneBlock(kArgMax2, kGood), {}, w38run::kExitOk},
       {"scheme error", OneBlock(kArgMax2, R"({"y_min": "low"})"), {}, w38run::kExitSchemeError},
       {"usage", OneBlock(kArgMax2, kGood), {"--no-such-option"}, w38run::kExitUsage},
-      {"output", OneBlock(kArgMax2, kGood), {"--csv", blocker + "/csv"}, w38run::kExitOutputError},
+      {"output", OneBlock(kArgMax2, kGood), {"--json", "/dev/full"}, w38run::kExitOutputError},
       {"stopped", OneBlock(kArgMax2, R"({"y_min": 0, "y_max": 4, "y_step": 1e-7, "gamma": 1, "r": 1})"),
        {}, w38run::kExitStopped, 1 << 20},
       {"no result", OneBlock(kArgMax2, R"({"y_min": 2, "y_max": 1, "y_step": 0.5, "gamma": 1, "r": 1})"),

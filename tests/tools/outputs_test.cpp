@@ -3,16 +3,22 @@
 // TMPDIR of its own) leaves the earlier JSON file or CSV tables byte for
 // byte and no temporary file; runs at once into one JSON file leave one
 // whole document; a replaced file keeps its permissions and its links; a
-// device or a named pipe is written directly, its failure reported; a
-// missing folder of --json is made, and every output that cannot be
-// written says why.
+// device or a named pipe is written directly, its failure reported (a
+// pipe with no reader too); a link to a file still to be made is written
+// through; a missing folder of --json is made, and every output that cannot
+// be written says why, before the run when that can be known (a folder,
+// a path through a file, the file stdout goes to, a deliverable beside the
+// runner). The stand-in's folder that cannot be made or written is named
+// with the reason.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "tests/tools/runner_fixture.h"
+#include "tools/output_file.h"
 
 extern char** environ;
 
@@ -65,14 +72,22 @@ std::set<std::string> Names(const std::map<std::string, std::string>& entries) {
   return names;
 }
 
-// w38-run as a child with its own TMPDIR; stdout and stderr go to
-// <log>.out and <log>.err; a file-size limit when one is given.
+// The names in a folder, whatever they are.
+std::set<std::string> NamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// w38-run (or a copy of it) as a child with its own TMPDIR; stdout and
+// stderr go to <log>.out and <log>.err; a file-size limit when one is given.
 pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const std::string& log,
-                  rlim_t fileLimit = RLIM_INFINITY) {
+                  rlim_t fileLimit = RLIM_INFINITY, const std::string& runner = DELIVERABLES_DIR "/w38-run") {
   std::vector<std::string> env = {"TMPDIR=" + tmp};
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
-  args.insert(args.begin(), DELIVERABLES_DIR "/w38-run");
+  args.insert(args.begin(), runner);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -92,11 +107,19 @@ pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const s
 }
 
 // The child's exit code, or 128 + the signal that ended it (as a shell
-// shows it).
-int WaitFor(pid_t pid) {
+// shows it); -1 for a child killed since it ran for longer than the bound.
+int WaitFor(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(300)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+  for (pid_t done; (done = waitpid(pid, &status, WNOHANG)) != pid;) {
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -192,6 +215,26 @@ TEST_F(RunnerTest, AReplacedOutputKeepsItsPermissionsAndALinkToItStaysALink) {
   std::string text;
   ASSERT_TRUE(testhost::readFile(real, &text));
   EXPECT_THAT(text, HasSubstr("\"scheme\": \"" + scheme + "\""));
+
+  // A link to a file still to be made is written through, as "> link"
+  // would: the file is made where it points (its folder too), the link stays.
+  const struct {
+    std::string link, points, lands;
+  } dangling[] = {
+      {Folder() + "/to-new.json", "dd/real.json", Folder() + "/dd/real.json"},
+      {Folder() + "/to-folder.json", "made/by/link.json", Folder() + "/made/by/link.json"},
+      {Folder() + "/via/out.json", Folder() + "/elsewhere", Folder() + "/elsewhere/out.json"},
+  };
+  std::filesystem::create_directories(Folder() + "/dd");
+  for (const auto& d : dangling) {
+    const std::string link = d.link.find("/via/") == std::string::npos ? d.link : Folder() + "/via";
+    ASSERT_EQ(symlink(d.points.c_str(), link.c_str()), 0) << link;
+    EXPECT_EQ(Main({scheme, "--json", d.link}), w38run::kExitOk) << d.link << "\n" << err;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << ": the link was replaced";
+    ASSERT_TRUE(testhost::readFile(d.lands, &text)) << d.lands;
+    EXPECT_THAT(text, HasSubstr("\"scheme\": \"" + scheme + "\""));
+  }
 }
 
 TEST_F(RunnerTest, ANamedPipeOrADeviceIsWrittenDirectlyAndItsFailureReported) {
@@ -228,7 +271,7 @@ TEST_F(RunnerTest, ANamedPipeOrADeviceIsWrittenDirectlyAndItsFailureReported) {
 }
 
 TEST_F(RunnerTest, MissingFoldersOfAnOutputAreMadeAndAnOutputThatCannotBeWrittenSaysWhy) {
-  const std::string scheme = Write("s.json", kSmall), blocker = Write("file", "not a folder");
+  const std::string scheme = Write("s.json", kSmall);
   EXPECT_EQ(Main({scheme, "--json", Folder() + "/made/on/demand.json"}), w38run::kExitOk) << err;
   EXPECT_TRUE(testhost::fileExists(Folder() + "/made/on/demand.json"));
 
@@ -236,11 +279,7 @@ TEST_F(RunnerTest, MissingFoldersOfAnOutputAreMadeAndAnOutputThatCannotBeWritten
     std::vector<std::string> args;
     std::string message;
   };
-  std::vector<Case> cases = {
-      {{"--json", blocker + "/out.json"}, blocker + ": cannot be made a folder: Not a directory\n"},
-      {{"--json", Folder() + "/made"}, Folder() + "/made: cannot be written: Is a directory\n"},
-      {{"--csv", blocker + "/csv"}, blocker + "/csv: cannot be made a folder: Not a directory\n"},
-  };
+  std::vector<Case> cases;
   // The superuser writes anywhere.
   const std::string locked = Folder() + "/locked";
   std::filesystem::create_directories(locked);
@@ -256,6 +295,196 @@ TEST_F(RunnerTest, MissingFoldersOfAnOutputAreMadeAndAnOutputThatCannotBeWritten
   }
   EXPECT_EQ(Names(Entries(locked)), std::set<std::string>());
   chmod(locked.c_str(), 0755);
+}
+
+// A named pipe that no one reads is a write error, not a wait: the run
+// ends, and a signal is not needed to end it.
+TEST_F(RunnerTest, ANamedPipeWithNoReaderIsAWriteErrorNotAWait) {
+  const std::string scheme = Write("s.json", kSmall), fifo = Folder() + "/out.fifo", tmp = Folder() + "/tmp",
+                    log = Folder() + "/log";
+  std::filesystem::create_directories(tmp);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  EXPECT_EQ(WaitFor(StartRunner({scheme, "--json", fifo}, tmp, log), std::chrono::seconds(60)),
+            w38run::kExitOutputError);
+  EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
+  EXPECT_EQ(Log(log, ".err"), fifo + ": cannot be written: a named pipe with no reader\n");
+  struct stat st;
+  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
+}
+
+// What cannot take an output is known before the run: refused with exit 2,
+// nothing run, nothing made or removed. A child runner each, so that a
+// check that lets one through cannot hang the test on a pipe.
+TEST_F(RunnerTest, WhatCannotTakeAnOutputIsRefusedBeforeTheRun) {
+  const std::string scheme = Write("s.json", kSmall), file = Write("file", "not a folder"), f = Folder(),
+                    tables = f + "/tables", tmp = f + "/tmp";
+  std::filesystem::create_directories(tmp);
+  std::filesystem::create_directories(f + "/folder");
+  std::filesystem::create_directories(tables + "/agent.MaximaMatrix.csv");
+  std::filesystem::create_directories(f + "/pipe-tables");
+  std::filesystem::create_directories(f + "/logs");
+  ASSERT_EQ(mkfifo((f + "/pipe-tables/agent.ArgMaxTable.csv").c_str(), 0600), 0) << std::strerror(errno);
+  Write("lost-tables/notes.txt", "mine");
+  ASSERT_EQ(symlink("gone.csv", (f + "/lost-tables/agent.MaxValueTable.csv").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (f + "/lost").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--json", f + "/folder"}, "--json " + f + "/folder: is a folder, not a file (name a file in it)\n"},
+      {{"--json", "/"}, "--json /: is a folder, not a file (name a file in it)\n"},
+      {{"--json", f + "/nd/"}, "--json " + f + "/nd/: ends in '/', which names a folder (name a file)\n"},
+      {{"--json", file + "/x.json"}, "--json " + file + "/x.json: " + file + " is not a folder\n"},
+      {{"--json", file + "/deeper/x.json"}, "--json " + file + "/deeper/x.json: " + file + " is not a folder\n"},
+      {{"--csv", file}, "--csv " + file + ": is a file, not a folder\n"},
+      {{"--csv", file + "/csv"}, "--csv " + file + "/csv: " + file + " is not a folder\n"},
+      {{"--csv", f + "/lost"}, "--csv " + f + "/lost: is a symbolic link to nowhere, which does not exist\n"},
+      {{"--csv", f + "/lost/csv"},
+       "--csv " + f + "/lost/csv: " + f + "/lost is a symbolic link to nowhere, which does not exist\n"},
+      {{"--csv", tables},
+       "--csv " + tables + ": " + tables +
+           "/agent.MaximaMatrix.csv is a folder, not a table (move it away, or name another folder)\n"},
+      {{"--csv", f + "/pipe-tables"},
+       "--csv " + f + "/pipe-tables: " + f +
+           "/pipe-tables/agent.ArgMaxTable.csv is a named pipe, not a table (move it away, or name another folder)\n"},
+      {{"--csv", f + "/lost-tables"},
+       "--csv " + f + "/lost-tables: " + f +
+           "/lost-tables/agent.MaxValueTable.csv is a symbolic link to gone.csv, which does not exist (move it "
+           "away, or name another folder)\n"},
+  };
+  const std::set<std::string> before = NamesIn(f);
+  int n = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {scheme};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string log = f + "/logs/" + std::to_string(n++);
+    EXPECT_EQ(WaitFor(StartRunner(args, tmp, log), std::chrono::seconds(60)), w38run::kExitUsage) << c.message;
+    EXPECT_EQ(Log(log, ".err"), c.message);
+    EXPECT_EQ(Log(log, ".out"), "") << c.message;  // nothing run
+  }
+  EXPECT_EQ(NamesIn(f), before);
+  EXPECT_TRUE(std::filesystem::is_directory(tables + "/agent.MaximaMatrix.csv"));
+  EXPECT_EQ(NamesIn(f + "/lost-tables"), (std::set<std::string>{"agent.MaxValueTable.csv", "notes.txt"}));
+}
+
+// The file stdout or stderr goes to is no output: what the runner prints
+// there would be lost. A --json /dev/stdout into a pipe is written there.
+TEST_F(RunnerTest, TheFileStdoutOrStderrGoesToIsRefusedAsAnOutput) {
+  const std::string scheme = Write("s.json", kSmall), tmp = Folder() + "/tmp", log = Folder() + "/log",
+                    tables = Folder() + "/tables";
+  std::filesystem::create_directories(tmp);
+  std::filesystem::create_directories(tables);
+  ASSERT_EQ(symlink((log + ".out").c_str(), (tables + "/agent.MaximaMatrix.csv").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--json", log + ".out"}, "--json " + log + ".out: would overwrite the file stdout goes to\n"},
+      {{"--json", "/dev/stdout"}, "--json /dev/stdout: would overwrite the file stdout goes to\n"},
+      {{"--json", log + ".err"}, "--json " + log + ".err: would overwrite the file stderr goes to\n"},
+      {{"--csv", tables},
+       "--csv " + tables + ": its table agent.MaximaMatrix.csv would overwrite the file stdout goes to\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {scheme};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(WaitFor(StartRunner(args, tmp, log), std::chrono::seconds(60)), w38run::kExitUsage) << c.message;
+    EXPECT_EQ(Log(log, ".err"), c.message);
+    EXPECT_EQ(Log(log, ".out"), "") << c.message;
+    struct stat st;
+    ASSERT_EQ(lstat((tables + "/agent.MaximaMatrix.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.message;
+  }
+
+  // stdout a pipe (the child opens <log>.out, here a named pipe the test
+  // holds open both ways, so that nothing waits).
+  const std::string piped = Folder() + "/piped";
+  ASSERT_EQ(mkfifo((piped + ".out").c_str(), 0600), 0) << std::strerror(errno);
+  const int reader = open((piped + ".out").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(WaitFor(StartRunner({scheme, "--json", "/dev/stdout"}, tmp, piped), std::chrono::seconds(60)),
+            w38run::kExitOk)
+      << Log(piped, ".err");
+  std::string text;
+  char piece[4096];
+  for (ssize_t n; (n = read(reader, piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+  close(reader);
+  EXPECT_THAT(text, HasSubstr("search: finished\n"));
+  EXPECT_THAT(text, HasSubstr("\"exit_code\": 0"));
+}
+
+// The runner looks for a deliverable in its own folder too: an output onto
+// one found there is refused as well. A copy of the runner and of the
+// deliverable in a folder of the test's, so that a check that lets the
+// write through destroys only the copy.
+TEST_F(RunnerTest, AnOutputOntoADeliverableInTheRunnersOwnFolderIsRefused) {
+  const std::string scheme = Write("s.json", kSmall), own = Folder() + "/own", tmp = Folder() + "/tmp",
+                    log = Folder() + "/log", runner = own + "/w38-run", so = own + "/argmax4-model.so";
+  std::filesystem::create_directories(own);
+  std::filesystem::create_directories(tmp);
+  std::filesystem::copy_file(DELIVERABLES_DIR "/w38-run", runner);
+  std::filesystem::copy_file(DELIVERABLES_DIR "/argmax4-model.so", so);
+  std::string library, text;
+  ASSERT_TRUE(testhost::readFile(so, &library));
+  // The copy finds the deliverable beside it.
+  ASSERT_EQ(WaitFor(StartRunner({scheme, "--json", own + "/out.json"}, tmp, log, RLIM_INFINITY, runner)),
+            w38run::kExitOk)
+      << Log(log, ".err");
+  ASSERT_THAT(Log(log, ".out"), HasSubstr("deliverable argmax4-model: " + so + "\n"));
+  for (const std::string option : {"--json", "--csv"}) {
+    const std::string target = option == "--json" ? so : Folder() + "/csv-onto-so";
+    if (option == "--csv") {
+      std::filesystem::create_directories(target);
+      ASSERT_EQ(symlink(so.c_str(), (target + "/agent.MaximaMatrix.csv").c_str()), 0);
+    }
+    EXPECT_EQ(WaitFor(StartRunner({scheme, option, target}, tmp, log, RLIM_INFINITY, runner)), w38run::kExitUsage)
+        << option;
+    EXPECT_THAT(Log(log, ".err"), HasSubstr(" would overwrite the deliverable " + so + "\n"));
+    ASSERT_TRUE(testhost::readFile(so, &text));
+    EXPECT_TRUE(text == library) << option << ": the deliverable was written over";
+  }
+}
+
+// The stand-in's temporary folder, where the language file goes: when it
+// cannot be made or written, the message names it and the reason, and the
+// exit is that of a file the runner could not write, not a wrong language
+// file.
+TEST_F(RunnerTest, AStandInFolderThatCannotBeMadeOrWrittenIsNamedWithTheReason) {
+  const std::string scheme = EXAMPLES_DIR "/simplecalc4.json", none = Folder() + "/none", log = Folder() + "/log";
+  std::filesystem::create_directories(Folder());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{scheme},
+                                               std::vector<std::string>{"--describe", "simplecalc4-model"}}) {
+    EXPECT_EQ(WaitFor(StartRunner(args, none, log)), w38run::kExitOutputError) << args[0];
+    EXPECT_EQ(Log(log, ".err"), "the stand-in's temporary folder cannot be made: " + none +
+                                    "/w38-testhost-XXXXXX: No such file or directory (TMPDIR names where it goes)\n");
+    EXPECT_FALSE(testhost::fileExists(none));
+  }
+  // A file-size limit smaller than the language file.
+  const std::string tmp = Folder() + "/tmp";
+  std::filesystem::create_directories(tmp);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{scheme},
+                                               std::vector<std::string>{"--describe", "simplecalc4-model"}}) {
+    EXPECT_EQ(WaitFor(StartRunner(args, tmp, log, 1024)), w38run::kExitOutputError) << args[0];
+    const std::string err = Log(log, ".err");
+    EXPECT_THAT(err, HasSubstr("the language file cannot be put where the blocks read it: " + tmp + "/w38-testhost-"));
+    EXPECT_THAT(err, HasSubstr("/zel/Interface/Language/English/Dll/W38.bin: File too large\n"));
+    EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
+  }
+}
+
+// A file whose write failed, or that was never written, is never put in
+// place as if it had been.
+TEST(StagedFileTest, AFileThatWasNotWrittenIsNotPlaced) {
+  std::string error;
+  w38run::StagedFile failed;
+  EXPECT_FALSE(failed.write("/nonexistent-folder/out.json", "text", &error));
+  error.clear();
+  EXPECT_FALSE(failed.place(&error));
+  EXPECT_EQ(error, "/nonexistent-folder/out.json: cannot be written: No such file or directory");
+  w38run::StagedFile unwritten;
+  EXPECT_FALSE(unwritten.place(&error));
 }
 
 }  // namespace
