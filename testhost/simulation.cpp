@@ -289,10 +289,12 @@ void Simulation::placeConnections() {
 size_t Simulation::propagate() {
   placeConnections();
   changed_.assign(blocks_.size(), 0);
+  changedIds_.clear();
   size_t changed = 0;
   for (Connection& c : connections_) {
     if (!copy(c)) continue;
     ++changed;
+    changedIds_.push_back(c.id);
     if (c.signalVar >= 0) host().setVar(c.to, c.signalVar, 1);
     if (c.toPos >= 0) changed_[static_cast<size_t>(c.toPos)] = 1;
   }
@@ -398,6 +400,7 @@ void Simulation::end() {
   startVars_.clear();
   connections_.clear();
   changed_.clear();
+  changedIds_.clear();
   for (Library* lib : libraries_) h.unloadLibrary(lib);
   libraries_.clear();
 }

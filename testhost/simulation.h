@@ -132,6 +132,9 @@ class Simulation {
   // Copies the values along the connections once; the number of copies
   // that changed a value.
   size_t propagate();
+  // The ids of the connections whose copy changed a value at the last
+  // propagation (in a step: that step's copies), in the order made.
+  const std::vector<int32_t>& changedConnections() const { return changedIds_; }
   // One step: clock, propagation, mode 2 on the due blocks. False when no
   // block was due (the step is then not counted), or when a stop was
   // requested before or during the step.
@@ -194,6 +197,7 @@ class Simulation {
   size_t lastCalled_ = 0;
   size_t lastChanged_ = 0;
   std::vector<char> changed_;  // per block: an input was changed by a copy of this step
+  std::vector<int32_t> changedIds_;  // the connections a copy of this step changed
   std::vector<int32_t> checks_;  // per block: mode 4's answer at build()
 };
 

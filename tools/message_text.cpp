@@ -47,7 +47,14 @@ size_t sequenceAt(const std::string& text, size_t i, unsigned* code) {
   return length;
 }
 
-bool control(unsigned code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }
+// C0, DEL and C1 controls; and the code points that change what a terminal
+// shows of the text around them: the line and paragraph separators (many
+// readers break the line there) and the bidirectional embeddings,
+// overrides and isolates (they reorder the characters shown).
+bool control(unsigned code) {
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f) || (code >= 0x2028 && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
 
 std::string hex(const char* format, unsigned value) {
   char buf[8];

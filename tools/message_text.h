@@ -8,12 +8,14 @@
 namespace w38run {
 
 // Valid UTF-8 without control characters: none of C0 (U+0000-U+001F), DEL
-// and C1 (U+0080-U+009F, e.g. CSI U+009B).
+// and C1 (U+0080-U+009F, e.g. CSI U+009B), nor the line and paragraph
+// separators (U+2028, U+2029) and bidirectional controls (U+202A-U+202E,
+// U+2066-U+2069), which break or reorder what a terminal shows.
 bool plainText(const std::string& text);
 
 // The text as it stands when plain; otherwise in double quotes, with '"',
 // '\' and every control character as a JSON escape ("\n", "\u001b",
-// "\u009b") and every byte that is not UTF-8 as "\xNN".
+// "\u009b", "\u202e") and every byte that is not UTF-8 as "\xNN".
 std::string escaped(const std::string& text);
 
 // 'text' for a plain text; the escaped form, in its own double quotes,

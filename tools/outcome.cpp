@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 
@@ -68,10 +69,27 @@ std::string inputsText(const ReportBlock& b) {
   return text;
 }
 
+// a / b rounded up, for a >= 0 and b > 0, without overflow.
+int64_t ceilDiv(int64_t a, int64_t b) { return a / b + (a % b != 0); }
+
 int setting(const std::vector<testhost::SetupValue>& settings, const std::string& name) {
   for (const testhost::SetupValue& s : settings)
     if (s.name == name && s.kind == testhost::SetupValue::Int) return s.intValue;
   return 0;
+}
+
+// Why an ArgMax block has no finished search, from what it shows: the
+// readiness gate comes first in its step, then the start on command.
+std::string notStartedReason(const ReportBlock& b) {
+  testhost::Host& h = host();
+  if (h.varIndex(b.block, "AllInputsReady") >= 0 && h.getVar(b.block, "AllInputsReady") == 0)
+    return b.name + ": no search started (its function inputs are not all ready: not every "
+                    "cell of FuncInputsReady is set)";
+  if (setting(testhost::setupParameters(b.block), "noautostart_setup") != 0 &&
+      h.getVar(b.block, "StartedSignal") == 0)
+    return b.name + ": no search started (noautostart_setup is 1 and nothing asked for one: a "
+                    "search then starts only on Start_cmd)";
+  return b.name + ": no search finished (SearchFinished is 0)";
 }
 
 }  // namespace
@@ -93,7 +111,9 @@ BlockResult resultOf(const ReportBlock& b) {
 }
 
 std::string noResultReason(const ReportBlock& b) {
-  if (resultOf(b) != BlockResult::Failed) return std::string();
+  const BlockResult result = resultOf(b);
+  if (result == BlockResult::NotStarted) return notStartedReason(b);
+  if (result != BlockResult::Failed) return std::string();
   testhost::Host& h = host();
   const std::string inputs = inputsText(b);
   if (h.varIndex(b.block, "FuncValue") >= 0)
@@ -224,7 +244,9 @@ void ScanWatch::observe(testhost::Block* b) {
   progress_ = progress;
 }
 
-std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps) {
+std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps,
+                       bool* limitCannotFinish) {
+  if (limitCannotFinish) *limitCannotFinish = false;
   if (resultOf(b) != BlockResult::Running) return std::string();
   testhost::Host& h = host();
   const std::vector<testhost::SetupValue> settings = testhost::setupParameters(b.block);
@@ -235,25 +257,40 @@ std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t ste
   const std::string budget = "tactcount_setup = " + std::to_string(perStep);
   if (mode == kGridScan && pass == 0 && !deep && perStep > 0) {
     // Without deep search the scan walks the whole grid once, a step
-    // taking up to tactcount_setup points of it.
-    double points = 1.0;
+    // taking up to tactcount_setup points of it. Counted in 64 bits: a
+    // grid's points are at most 2147483647 per parameter.
+    int64_t points = 1;
     for (const std::string& p : maximisedParams(b.model)) {
       double step = h.getVar(b.block, p + "_step");
       if (missing(step)) step = 1.0;
       const int n = gridPointCount(h.getVar(b.block, p + "_min"), h.getVar(b.block, p + "_max"), step);
-      points *= n > 1 ? n : 1;
+      if (n > 1) points = points > INT64_MAX / n ? INT64_MAX : points * n;
     }
-    const double done = std::min(points, static_cast<double>(watch.scanSteps()) * perStep);
-    const double more = std::max(1.0, std::ceil((points - done) / perStep));
     const int64_t ran = watch.scanSteps();
-    char text[400];
-    std::snprintf(text, sizeof text,
-                  ": the grid scan has run %lld %s of up to %s points: about %.0f of the grid's "
-                  "%.0f points; about %.0f more %s would finish the scan (run.max_steps %.0f), "
-                  "then any later phase of the search",
-                  static_cast<long long>(ran), ran == 1 ? "step" : "steps", budget.c_str(), done,
-                  points, more, more == 1.0 ? "step" : "steps", static_cast<double>(steps) + more);
-    return b.name + text;
+    const int64_t done = ran >= ceilDiv(points, perStep) ? points : ran * perStep;
+    const int64_t more = std::max<int64_t>(1, ceilDiv(points - done, perStep));
+    const std::string head = b.name + ": the grid scan has run " + std::to_string(ran) +
+                             (ran == 1 ? " step" : " steps") + " of up to " + budget +
+                             (perStep == 1 ? " point" : " points") + ": about " +
+                             std::to_string(done) + " of the grid's " + std::to_string(points) +
+                             " points; ";
+    if (more <= kMaxStepLimit - steps)
+      return head + "about " + std::to_string(more) + (more == 1 ? " more step" : " more steps") +
+             " would finish the scan (run.max_steps " + std::to_string(steps + more) +
+             "), then any later phase of the search";
+    // No step limit is enough: a run needs more points per step, enough
+    // for the whole scan in the steps the largest limit leaves after those
+    // this run made before the scan began. That is more than perStep.
+    if (limitCannotFinish) *limitCannotFinish = true;
+    const int64_t before = std::max<int64_t>(0, steps - ran);
+    const int64_t least = ceilDiv(points, std::max<int64_t>(1, kMaxStepLimit - before));
+    const std::string needs = "a scan of this grid needs more than " +
+                              std::to_string(kMaxStepLimit) + " steps (the largest run.max_steps)";
+    if (least > INT32_MAX)
+      return head + needs + " even at the largest tactcount_setup, " + std::to_string(INT32_MAX) +
+             ": give the grid fewer points";
+    return head + needs + " at " + budget + "; give tactcount_setup at least " +
+           std::to_string(least) + " (points per step)";
   }
   static const char* const kPhases[] = {
       "",
@@ -270,7 +307,7 @@ std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t ste
                        : " of deep search (pass 0: the values)";
   return b.name + ": the search is in phase WorkModeVar = " + std::to_string(mode) +
          (phase.empty() ? "" : ", " + phase) + "; a step does up to " + budget +
-         " units of work, mostly evaluations of the function";
+         (perStep == 1 ? " unit" : " units") + " of work, mostly evaluations of the function";
 }
 
 }  // namespace w38run

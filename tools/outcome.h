@@ -24,9 +24,10 @@ BlockResult resultOf(const ReportBlock& b);
 std::string resultText(BlockResult r);
 
 // For a block that finished without a result, a line naming it and why
-// ("agent: no point of its grid had a value (inputs: r = 0)"); "" for any
-// other block, and for a search whose range named no grid (gridWarnings
-// tells of that).
+// ("agent: no point of its grid had a value (inputs: r = 0)"), and for one
+// whose search never finished ("agent: no search started (noautostart_setup
+// is 1 and nothing asked for one: ...)"); "" for any other block, and for
+// a search whose range named no grid (gridWarnings tells of that).
 std::string noResultReason(const ReportBlock& b);
 
 // The points of the grid W38_Parameter builds from a range (the blocks'
@@ -63,13 +64,23 @@ class ScanWatch {
   int64_t scanSteps_ = 0;
 };
 
+// The largest step limit a scheme may give (run.max_steps).
+constexpr int64_t kMaxStepLimit = 2147483647;
+
 // For a block still searching when the step limit came (after `steps`
 // steps), the phase it is in and, in the grid scan without deep search,
 // the points scanned of the grid's and the steps that would finish the
 // scan: "agent: the grid scan has run 92 steps of up to tactcount_setup =
 // 100 points: about 9200 of the grid's 10201 points; about 11 more steps
 // would finish the scan (run.max_steps 103), then any later phase of the
-// search". "" for a block not searching.
-std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps);
+// search". When no step limit could finish the scan at this
+// tactcount_setup, it names the least tactcount_setup that could, after the
+// steps this run made before the scan began ("...; a
+// scan of this grid needs more than 2147483647 steps (the largest
+// run.max_steps) at tactcount_setup = 1; give tactcount_setup at least 5
+// (points per step)") and sets *limitCannotFinish. "" for a block not
+// searching.
+std::string searchLeft(const ReportBlock& b, const ScanWatch& watch, int64_t steps,
+                       bool* limitCannotFinish = nullptr);
 
 }  // namespace w38run

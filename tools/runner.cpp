@@ -1,6 +1,7 @@
 // The runner's calculation (tools/runner.h).
 #include "tools/runner.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "testhost/scheme.h"
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
+#include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
@@ -138,6 +140,8 @@ class Run {
   void showEvents();
   void showMissingElements();
   void watchScans();
+  void watchCopies(int64_t step);
+  std::string restlessCopies(int64_t limit, bool* intoSignal) const;
   bool showRefusals();
   void showProgress();
   int exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault);
@@ -159,6 +163,10 @@ class Run {
   std::vector<ProgressVars> progressVars_;
   std::vector<ScanWatch> scanWatches_;  // per block, for the step limit's hint
   std::map<int32_t, size_t> connectionOf_;  // host connection id -> scheme connection
+  // Per scheme connection, the first step of the unbroken run of steps up
+  // to the last one whose copy changed its destination; 0 when the last
+  // step's copy changed nothing.
+  std::vector<int64_t> changingSince_;
   RunSummary summary_;
   std::string stoppedBy_;
   std::string lastLabel_;  // the blocks the bar showed at the last step
@@ -215,6 +223,7 @@ bool Run::connect() {
     if (!id) return fail(c.place, "the host refused the connection");
     connectionOf_[id] = i;
   }
+  changingSince_.assign(scheme_.connections.size(), 0);
   return true;
 }
 
@@ -384,6 +393,43 @@ void Run::watchScans() {
   for (size_t i = 0; i < blocks_.size(); ++i) scanWatches_[i].observe(blocks_[i].block);
 }
 
+void Run::watchCopies(int64_t step) {
+  std::vector<char> changed(changingSince_.size(), 0);
+  for (int32_t id : sim_.changedConnections()) {
+    auto it = connectionOf_.find(id);
+    if (it != connectionOf_.end()) changed[it->second] = 1;
+  }
+  for (size_t i = 0; i < changed.size(); ++i)
+    changingSince_[i] = !changed[i] ? 0 : changingSince_[i] ? changingSince_[i] : step;
+}
+
+// The connections whose copies changed their destinations at every step up
+// to the last: "connections[0] (agent.StartedSignal -> other.InputsUpdated)
+// changed its destination at every step"; "" when the last step's copies
+// changed nothing. *intoSignal: one of them feeds a signal, which its
+// block clears when it takes it.
+std::string Run::restlessCopies(int64_t limit, bool* intoSignal) const {
+  std::vector<std::string> named;
+  int64_t since = 0;
+  *intoSignal = false;
+  for (size_t i = 0; i < changingSince_.size(); ++i) {
+    if (!changingSince_[i]) continue;
+    const ConnectionSpec& c = scheme_.connections[i];
+    named.push_back(c.place + " (" + blocks_[c.from].name + "." + escaped(c.fromEnd) + " -> " +
+                    blocks_[c.to].name + "." + escaped(c.toEnd) + ")");
+    since = std::max(since, changingSince_[i]);
+    const std::string role = varRole(blocks_[c.to].model, c.toVar).role;
+    if (role == "signal in" || role == "signal in/out") *intoSignal = true;
+  }
+  if (named.empty()) return std::string();
+  std::string text;
+  for (size_t i = 0; i < named.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
+  const int64_t run = limit - since + 1;
+  return text + (named.size() == 1 ? " changed its destination" : " changed their destinations") +
+         (since <= 1 ? std::string(" at every step") : " at each of the last " + steps(run));
+}
+
 // Every block whose variable check failed, with its deliverable's file and
 // what the check answered; false when there was none.
 bool Run::showRefusals() {
@@ -429,9 +475,10 @@ void Run::showProgress() {
 
 // One step at a time, so that an interruption ends the run between steps.
 testhost::RunEnd Run::runSteps(int64_t limit) {
-  const std::function<void(const testhost::StepReport&)> onStep = [this](const testhost::StepReport&) {
+  const std::function<void(const testhost::StepReport&)> onStep = [this](const testhost::StepReport& r) {
     showEvents();
     watchScans();
+    watchCopies(r.step);
     showProgress();
   };
   watchScans();
@@ -446,19 +493,52 @@ testhost::RunEnd Run::runSteps(int64_t limit) {
   return end;
 }
 
-// How far the searches got and how to go on.
+// How far the searches got and how to go on. A copy into a signal its
+// block clears sets it again at every step: no larger limit passes that.
 void Run::showStepLimit(int64_t limit, bool workLeft) {
-  out_ << "run: stopped at the step limit of " << steps(limit)
-       << (workLeft ? ", with work left" : "") << '\n';
-  if (!workLeft) return;
-  bool searching = false;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    const std::string left = searchLeft(blocks_[i], scanWatches_[i], limit);
-    if (left.empty()) continue;
-    out_ << "  " << left << '\n';
-    searching = true;
+  const char* const kSignalAgain =
+      "; a connection into a signal the block clears sets it again at every step, and the block "
+      "takes it anew";
+  if (!workLeft) {
+    out_ << "run: " << steps(limit) << ", the step limit; a further step would have changed nothing\n";
+    return;
   }
-  out_ << "  to go on, raise run.max_steps" << (searching ? " or tactcount_setup" : "") << '\n';
+  std::vector<std::string> hints;
+  bool onlyWorkPerStep = true;
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    bool cannot = false;
+    const std::string left = searchLeft(blocks_[i], scanWatches_[i], limit, &cannot);
+    if (left.empty()) continue;
+    hints.push_back(left);
+    onlyWorkPerStep = onlyWorkPerStep && cannot;
+  }
+  bool intoSignal = false;
+  const std::string copies = restlessCopies(limit, &intoSignal);
+  const std::string head = "run: stopped at the step limit of " + steps(limit);
+  if (hints.empty() && intoSignal) {
+    bool allEnded = true;
+    for (const ReportBlock& b : blocks_) {
+      const BlockResult r = resultOf(b);
+      allEnded = allEnded && (r == BlockResult::Finished || r == BlockResult::Failed);
+    }
+    out_ << head << ": " << (allEnded ? "every block had finished" : "no block was searching")
+         << ", but " << copies << kSignalAgain << '\n';
+    return;
+  }
+  out_ << head << ", with work left\n";
+  for (const std::string& left : hints) out_ << "  " << left << '\n';
+  // A search its signal restarts at every step ends at no step limit.
+  if (intoSignal) {
+    out_ << "  but " << copies << kSignalAgain << '\n';
+    return;
+  }
+  // Values that still change may come to rest (or not) with more steps.
+  if (hints.empty() && !copies.empty()) out_ << "  " << copies << '\n';
+  out_ << "  to go on, raise "
+       << (hints.empty() ? "run.max_steps"
+           : onlyWorkPerStep ? "tactcount_setup"
+                             : "run.max_steps or tactcount_setup")
+       << '\n';
 }
 
 int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault) {
@@ -527,9 +607,12 @@ int Run::execute() {
   }
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
   showMissingElements();
+  // A stop ends every search: the stop and the block's message tell why.
+  const bool stopped = end == testhost::RunEnd::Stopped || !stoppedBy_.empty();
   for (const ReportBlock& b : blocks_) {
     for (const std::string& w : gridWarnings(b)) warn(w);
-    const std::string why = noResultReason(b);
+    const std::string why = stopped && resultOf(b) == BlockResult::NotStarted ? std::string()
+                                                                              : noResultReason(b);
     if (!why.empty()) warn(why);
   }
 

@@ -37,7 +37,7 @@ enum : int {
   kExitOutputError = 4,  // --json, --csv, stdout or the stand-in's folder could not be written
   kExitStopped = 5,      // a block stopped the calculation (out of memory, internal error)
   kExitNoResult = 6,     // a block finished without a result (invalid range, no value) or never finished
-  kExitStepLimit = 7,    // the step limit came while blocks still had work to do
+  kExitStepLimit = 7,    // the step limit came before the scheme rested (work left, or copies that change)
   // Plus the signal: 129 SIGHUP, 130 SIGINT, 131 SIGQUIT, 143 SIGTERM
   // (tools/interrupt.h).
   kExitInterrupted = 128,

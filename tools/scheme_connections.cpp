@@ -131,6 +131,31 @@ bool checkOneFeed(Checker& c, const std::string& place, const SchemeSpec& scheme
   return true;
 }
 
+// A connection's signal writes its destination's variable too: a variable
+// one connection feeds and another sets as its signal is written twice
+// each step, and the block clears the signal it takes, so the copy sets it
+// anew at every step. Connections may share a signal (two inputs both
+// raising InputsUpdated).
+bool checkSignalFeeds(Checker& c, const std::string& place, const SchemeSpec& scheme,
+                      const ConnectionSpec& conn) {
+  const std::string to = scheme.blocks[conn.to].name;
+  const auto ends = [&scheme](const ConnectionSpec& k) {
+    return scheme.blocks[k.from].name + "." + escaped(k.fromEnd) + " -> " +
+           scheme.blocks[k.to].name + "." + escaped(k.toEnd);
+  };
+  const std::string rule = "; a variable a connection feeds is no other connection's signal";
+  for (const ConnectionSpec& other : scheme.connections) {
+    if (other.to != conn.to) continue;
+    if (!other.signal.empty() && other.signal == conn.toVar)
+      return c.fail(place, ends(conn) + ": " + to + "." + conn.toVar + " is the signal of " +
+                               other.place + " (" + ends(other) + ")" + rule);
+    if (!conn.signal.empty() && conn.signal == other.toVar)
+      return c.fail(place, ends(conn) + ": its signal " + to + "." + conn.signal +
+                               " is fed by " + other.place + " (" + ends(other) + ")" + rule);
+  }
+  return true;
+}
+
 // The signal a connection sets on its destination: a variable the block
 // reads as a signal. Setting any other would write into what the block
 // computes or keeps (its phase, its results).
@@ -189,7 +214,7 @@ bool readConnection(Checker& c, const json& v, const std::string& place, const S
     out->signal = v["signal"].get<std::string>();
     if (!checkSignal(c, place + ".signal", scheme.blocks[out->to], tt, out->signal)) return false;
   }
-  return true;
+  return checkSignalFeeds(c, place, scheme, *out);
 }
 
 }  // namespace schemeread

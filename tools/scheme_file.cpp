@@ -35,7 +35,7 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
     else
       return c.fail("run.policy",
                     "a policy is \"start\" (blocks whose Start is set or whose inputs changed) "
-                    "or \"every\" (every block at every step)");
+                    "or \"every\" (every block at every step), not " + schemeread::shown(p));
   }
   if (v.contains("clock_step_ms")) {
     int32_t ms;

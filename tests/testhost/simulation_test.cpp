@@ -174,8 +174,10 @@ TEST_F(SimulationTest, ChangesPolicyCallsTheBlocksWhoseInputsChangedUntilTheSche
   Block* a = Add(sim, "a");
   Block* b = Add(sim, "b");
   Block* c = Add(sim, "c");
-  ASSERT_NE(sim.connect(a, "out", b, "in", "changed"), 0);
-  ASSERT_NE(sim.connect(b, "count", c, "small"), 0);
+  const int32_t ab = sim.connect(a, "out", b, "in", "changed");
+  const int32_t bc = sim.connect(b, "count", c, "small");
+  ASSERT_NE(ab, 0);
+  ASSERT_NE(bc, 0);
   sim.build();
   // a works three steps and publishes at the end; b counts what it receives.
   onStep()["a"] = [](Block* self) {
@@ -193,14 +195,17 @@ TEST_F(SimulationTest, ChangesPolicyCallsTheBlocksWhoseInputsChangedUntilTheSche
   Take();
   std::vector<std::string> reports;
   EXPECT_EQ(sim.run([&](const StepReport& r) {
+              std::string ids;
+              for (int32_t id : sim.changedConnections()) ids += " " + std::to_string(id);
               reports.push_back(std::to_string(r.calledBlocks) + ":" +
-                                std::to_string(r.changedCopies));
+                                std::to_string(r.changedCopies) + ids);
             }),
             RunEnd::NothingDue);
   // Step 4 copies a's result to b, step 5 b's count to c; a sixth would
   // change nothing.
   EXPECT_EQ(Take({2}), "a2 a2 a2 b2 c2");
-  EXPECT_THAT(reports, ::testing::ElementsAre("1:0", "1:0", "1:0", "1:1", "1:1"));
+  EXPECT_THAT(reports, ::testing::ElementsAre("1:0", "1:0", "1:0", "1:1 " + std::to_string(ab),
+                                               "1:1 " + std::to_string(bc)));
   EXPECT_EQ(host().getDouble(b, "in"), 2.5);
   EXPECT_EQ(host().getInt(c, "small"), 1);
   EXPECT_FALSE(sim.workLeft());

@@ -143,6 +143,9 @@ TEST_F(RunnerTest, ARingThatKeepsChangingStopsAtTheStepLimit) {
   EXPECT_EQ(doc["end"], "step-limit");
   EXPECT_EQ(doc["steps"], 40);
   EXPECT_THAT(out, HasSubstr("stopped at the step limit of 40 steps, with work left\n"
+                             "  connections[0] (a.FuncValue -> b.gamma) and connections[1] "
+                             "(b.FuncValue -> a.gamma) changed their destinations at each of the "
+                             "last 39 steps\n"
                              "  to go on, raise run.max_steps\n"));
   // Each step gives gamma - 1/2 from the other's value: -20 after 40 steps.
   EXPECT_EQ(VarsOf(doc, "a")["FuncValue"].get<double>(), -20.0);

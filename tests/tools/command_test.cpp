@@ -219,7 +219,8 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
   const std::string dir = Folder() + "/wrong";
   const std::string other = dir + "/argmax4-model.so";  // a SimpleCalc library
   const std::string junk = dir + "/argmax2-model.so";
-  Write("wrong/argmax2-model.so", "not a library");
+  // Long enough for the loader to read its header: no ELF file.
+  Write("wrong/argmax2-model.so", "not a library\n" + std::string(4096, '#'));
   std::filesystem::copy_file(DELIVERABLES_DIR "/simplecalc4-model.so", other);
   const std::string otherList =
       "the block refused its variable list: its library was built for another list (its check "
@@ -230,7 +231,8 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
     std::string message;  // the start of stderr
   } cases[] = {
       {"argmax4-model", false, other + ": " + otherList},
-      {"argmax2-model", false, "cannot load " + junk + ": " + junk + ": "},  // dlopen's reason
+      // dlopen's reason, after the path it repeats.
+      {"argmax2-model", false, "cannot load " + junk + ": " + junk + ": invalid ELF header\n"},
       {"simplecalc4-model", true, DELIVERABLES_DIR "/simplecalc4-model.so: its library could not make a block (out of memory)\n"},
   };
   for (const auto& c : cases) {
@@ -238,7 +240,6 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
     EXPECT_EQ(Main({"--describe", c.model, "--lib-dir", dir}), w38run::kExitSchemeError) << c.model;
     testhost::failNthLibraryNew(0);
     EXPECT_EQ(err.compare(0, c.message.size(), c.message), 0) << err;
-    EXPECT_GT(err.size(), c.message.size() - 1) << err;
     EXPECT_EQ(out, "");
   }
 

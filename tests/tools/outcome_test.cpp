@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "testhost/simulation.h"
 #include "tests/tools/runner_fixture.h"
+#include "tools/outcome.h"
 
 namespace runner_test {
 namespace {
@@ -59,20 +61,28 @@ TEST_F(RunnerTest, EveryKindOfEndHasItsExitCode) {
   for (const char* line : {"0  every block finished with a result",
                            "5  a block stopped the calculation",
                            "6  a block finished without a result",
-                           "7  the step limit came while blocks still had work to do"})
+                           "7  the step limit came before the scheme came to rest"})
     EXPECT_THAT(out, HasSubstr(line));
 }
 
-// A block that finished without any value has no result: exit 6, and a
-// line that names it and says why. The maxima decide, not the first
-// maximum, which the block keeps from an earlier search.
-TEST_F(RunnerTest, ABlockThatFinishedWithoutAValueEndsWithSixAndSaysWhy) {
+// A block that finished without any value, or whose search never
+// started, has no result: exit 6, and a line that names it and says why.
+// The maxima decide, not the first maximum, which the block keeps from an
+// earlier search.
+TEST_F(RunnerTest, ABlockWithoutAResultEndsWithSixAndSaysWhy) {
   const std::string argmax2 = R"({"deliverables": ["argmax2-model"], "blocks": [)";
+  const std::string direct = SOURCE_DIR "/examples/argmax2-direct.json";
+  std::string example;
+  ASSERT_TRUE(testhost::readFile(direct, &example));
+  json waiting = json::parse(example);
+  waiting["blocks"][0]["settings"] = {{"noautostart_setup", 1}};
+  const char* const notFinished = "not finished";
   const struct {
     const char* what;
     std::string scheme;
     int code;
     std::string reason;  // the warning; "" none
+    const char* result = "finished without a result";
   } cases[] = {
       {"no inputs", OneBlock("argmax4-model", "{}"), w38run::kExitNoResult,
        "b: no point of its grid had a value (inputs: r = 0)"},
@@ -98,6 +108,20 @@ TEST_F(RunnerTest, ABlockThatFinishedWithoutAValueEndsWithSixAndSaysWhy) {
        w38run::kExitNoResult, "b: the function has no value at y = 0, gamma = 1, r = 0 (FuncValue = nan)"},
       {"an infinite value", OneBlock("simplecalc4-model", R"({"y": 1, "gamma": 1, "r": 0})"), w38run::kExitOk, ""},
       {"a maximum", OneBlock(kArgMax2, kGood), w38run::kExitOk, ""},
+      // A block that stops the calculation says why in its message.
+      {"a grid too large to hold", OneBlock(kArgMax2, R"({"y_min": 0, "y_max": 1, "y_step": 1e-9, "gamma": 1, "r": 1})"),
+       w38run::kExitStopped, ""},
+      // No search ever started.
+      {"waiting for a start command", waiting.dump(), w38run::kExitNoResult,
+       "agent: no search started (noautostart_setup is 1 and nothing asked for one: a search then "
+       "starts only on Start_cmd)",
+       notFinished},
+      {"a function input not ready",
+       OneBlock(kArgMax2, R"({"y_min": 0, "y_max": 2, "y_step": 0.5, "gamma": 1, "r": 1, "FuncInputsReady": [[1, 0]]})"),
+       w38run::kExitNoResult,
+       "b: no search started (its function inputs are not all ready: not every cell of "
+       "FuncInputsReady is set)",
+       notFinished},
   };
   for (const auto& c : cases) {
     int code = 0;
@@ -109,7 +133,76 @@ TEST_F(RunnerTest, ABlockThatFinishedWithoutAValueEndsWithSixAndSaysWhy) {
     }
     EXPECT_EQ(doc["warnings"], json::array({c.reason})) << c.what;
     EXPECT_THAT(err, HasSubstr("warning: " + c.reason + "\n")) << c.what;
-    EXPECT_EQ(doc["blocks"].back()["result"], "finished without a result") << c.what;
+    EXPECT_EQ(doc["blocks"].back()["result"], c.result) << c.what;
+  }
+}
+
+// The step limit's hint counts a grid scan in 64 bits: grids of up to
+// 2147483647 points per parameter and a tactcount_setup up to 2147483647
+// give true counts, and a step limit or a tactcount_setup no scheme may
+// give is never suggested. The block's state is set as a scan leaves it.
+TEST_F(RunnerTest, TheStepLimitHintCountsAnyGridWithoutOverflow) {
+  testhost::Simulation sim;
+  testhost::Library* lib = sim.load(DELIVERABLES_DIR "/argmax4-model.so");
+  ASSERT_NE(lib, nullptr);
+  testhost::Block* b = sim.add(lib, *testhost::builtinBlockType("argmax4-model"), "agent");
+  ASSERT_TRUE(sim.build());
+  const w38run::ReportBlock r{b, "agent", "argmax4-model"};
+  // y: 0 to 2147483646 step 1, 2147483647 points.
+  const std::string both = "the grid's 4611686014132420609 points; ";
+  const struct {
+    double gammaMax;  // 2147483647: more points than a grid counts, so one
+    int32_t perStep;
+    int64_t steps;    // the scan ran the last of them
+    std::string tail;
+    bool cannot;
+  } cases[] = {
+      {2147483646, 2147483647, 1,
+       both + "about 2147483646 more steps would finish the scan (run.max_steps 2147483647), then "
+              "any later phase of the search",
+       false},
+      {2147483646, 2147483646, 1,
+       both + "a scan of this grid needs more than 2147483647 steps (the largest run.max_steps) at "
+              "tactcount_setup = 2147483646; give tactcount_setup at least 2147483647 (points per step)",
+       true},
+      // A step before the scan: the largest limit leaves one step fewer.
+      {2147483646, 2147483647, 2,
+       both + "a scan of this grid needs more than 2147483647 steps (the largest run.max_steps) even "
+              "at the largest tactcount_setup, 2147483647: give the grid fewer points",
+       true},
+      {2147483647, 1, 2,
+       "the grid's 2147483647 points; a scan of this grid needs more than 2147483647 steps (the "
+       "largest run.max_steps) at tactcount_setup = 1; give tactcount_setup at least 2 (points per step)",
+       true},
+      {2147483647, 1, 1,
+       "the grid's 2147483647 points; about 2147483646 more steps would finish the scan "
+       "(run.max_steps 2147483647), then any later phase of the search",
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<testhost::SetupValue> params = testhost::setupParameters(b);
+    for (testhost::SetupValue& p : params)
+      if (p.name == "tactcount_setup") p.intValue = c.perStep;
+    sim.loadSavedText(b, testhost::composeSetupText(b, params));
+    for (const char* p : {"y", "gamma"}) {
+      h.setDouble(b, std::string(p) + "_min", 0.0);
+      h.setDouble(b, std::string(p) + "_step", 1.0);
+    }
+    h.setDouble(b, "y_max", 2147483646.0);
+    h.setDouble(b, "gamma_max", c.gammaMax);
+    h.setInt(b, "WorkModeVar", 0);
+    w38run::ScanWatch watch;
+    watch.observe(b);
+    h.setInt(b, "WorkModeVar", 2);  // the search began with the scan
+    h.setInt(b, "ScanPassVar", 0);
+    watch.observe(b);
+    bool cannot = !c.cannot;
+    const std::string per = std::to_string(c.perStep) + (c.perStep == 1 ? " point" : " points");
+    EXPECT_EQ(w38run::searchLeft(r, watch, c.steps, &cannot),
+              "agent: the grid scan has run 1 step of up to tactcount_setup = " + per + ": about " +
+                  std::to_string(c.perStep) + " of " + c.tail)
+        << c.tail;
+    EXPECT_EQ(cannot, c.cannot) << c.tail;
   }
 }
 

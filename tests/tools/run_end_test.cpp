@@ -11,6 +11,7 @@ namespace runner_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Agent(const std::string& inputs, const std::string& settings = "{}",
                   const std::string& run = "{}") {
@@ -55,9 +56,12 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
       {"name": "agent", "model": "argmax4-model", "inputs": )" + square + R"(, "settings": {"tactcount_setup": 100}}],
       "connections": [{"from": "src.FirstMaxY", "to": "agent.r"}], "run": {"max_steps": )";
   const std::string perStep = "a step does up to tactcount_setup = 100 units of work, mostly evaluations of the function";
+  // 100001 x 100001 points.
+  const std::string huge = R"({"r": 1, "y_min": 0, "y_max": 1, "y_step": 0.00001, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.00001})";
   const struct {
     std::string scheme;
     std::string hint;
+    std::string goOn = "to go on, raise run.max_steps or tactcount_setup";
   } cases[] = {
       {Agent(square, R"({"tactcount_setup": 100})", R"({"max_steps": 92})"),
        "agent: the grid scan has run 92 steps of up to tactcount_setup = 100 points: about 9200 of the "
@@ -81,13 +85,79 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
       {restarted + "105}}", "agent: the search is in phase WorkModeVar = 6, the refinement of the arg-max tables' rows; " + perStep},
       {Agent(square, R"({"tactcount_setup": 100, "deepsearch_setup": 1})", R"({"max_steps": 50})"),
        "agent: the search is in phase WorkModeVar = 2, the grid scan of deep search (pass 0: the values); " + perStep},
+      // One point, one unit: the words agree with the count.
+      {Agent(square, R"({"tactcount_setup": 1})", R"({"max_steps": 10})"),
+       "agent: the grid scan has run 10 steps of up to tactcount_setup = 1 point: about 10 of the "
+       "grid's 10201 points; about 10191 more steps would finish the scan (run.max_steps 10201), then "
+       "any later phase of the search"},
+      {R"({"deliverables": ["argmax2-model"], "blocks": [{"name": "agent", "model": "argmax2-model",
+          "inputs": {"y_min": 0, "y_max": 4, "y_step": 0.01, "gamma": 1, "r": 1}, "settings": {"tactcount_setup": 1}}],
+          "run": {"max_steps": 3}})",
+       "agent: the search is in phase WorkModeVar = 1, the tabulation of its direct table; a step does up "
+       "to tactcount_setup = 1 unit of work, mostly evaluations of the function"},
+      // No step limit the scheme may give finishes this scan at one point
+      // a step: 10000200001 points need 5 a step.
+      {Agent(huge, R"({"tactcount_setup": 1})", R"({"max_steps": 1000})"),
+       "agent: the grid scan has run 1000 steps of up to tactcount_setup = 1 point: about 1000 of the "
+       "grid's 10000200001 points; a scan of this grid needs more than 2147483647 steps (the largest "
+       "run.max_steps) at tactcount_setup = 1; give tactcount_setup at least 5 (points per step)",
+       "to go on, raise tactcount_setup"},
+      {Agent(huge, R"({"tactcount_setup": 5})", R"({"max_steps": 1000})"),
+       "agent: the grid scan has run 1000 steps of up to tactcount_setup = 5 points: about 5000 of the "
+       "grid's 10000200001 points; about 2000039001 more steps would finish the scan (run.max_steps "
+       "2000040001), then any later phase of the search"},
   };
   for (const auto& c : cases) {
     int code = 0;
     RunJson(c.scheme, &code);
     EXPECT_EQ(code, w38run::kExitStepLimit) << c.hint;
-    EXPECT_THAT(out, HasSubstr(", with work left\n  " + c.hint +
-                               "\n  to go on, raise run.max_steps or tactcount_setup\n"));
+    EXPECT_THAT(out, HasSubstr(", with work left\n  " + c.hint + "\n  " + c.goOn + "\n"));
+  }
+}
+
+// The line of the step limit says whether a larger limit could help: not
+// when the last step had finished everything, nor when the blocks had
+// finished and a copy into a signal the block clears sets it again at
+// every step (README's chain, with such a connection).
+TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
+  const std::string chain = R"({"deliverables": ["argmax4-model", "argmax2-model"], "blocks": [
+      {"name": "agent", "model": "argmax4-model", "inputs": {"r": 1, "y_min": 0, "y_max": 4, "y_step": 0.01,
+       "gamma_min": 0, "gamma_max": 1.5, "gamma_step": 0.05}, "settings": {"tactcount_setup": 1000}},
+      {"name": "other", "model": "argmax2-model", "inputs": {"r": 0.5, "y_min": 0, "y_max": 4, "y_step": 0.01},
+       "settings": {"tactcount_setup": 10}}], "run": {"max_steps": 200, "policy": "start"}, "connections": )";
+  const std::string again =
+      "; a connection into a signal the block clears sets it again at every step, and the block "
+      "takes it anew\n";
+  const struct {
+    const char* what;
+    std::string scheme;
+    int code;
+    std::string line;
+  } cases[] = {
+      // The search ends with the third step.
+      {"the last step finished it", Agent(kGrid, "{}", R"({"max_steps": 3})"), w38run::kExitOk,
+       "\nrun: 3 steps, the step limit; a further step would have changed nothing\n"},
+      {"a search that ends with a step to spare", Agent(kGrid, "{}", R"({"max_steps": 4})"),
+       w38run::kExitOk, "\nrun: 3 steps, then a step would have changed nothing\n"},
+      {"a signal set again after the searches",
+       chain + R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"}]})", w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
+       "(agent.StartedSignal -> other.InputsUpdated) changed its destination at every step" + again},
+      // other's search starts anew at every step once agent has finished.
+      {"a search restarted at every step",
+       chain + R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"}]})", w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps, with work left\n  other: the search is in phase "
+       "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 "
+       "units of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal "
+       "-> other.ForceRestart) changed its destination at each of the last 186 steps" + again},
+  };
+  for (const auto& c : cases) {
+    int code = 0;
+    const json doc = RunJson(c.scheme, &code);
+    EXPECT_EQ(code, c.code) << c.what << "\n" << err;
+    EXPECT_EQ(doc["exit_code"], c.code) << c.what;
+    EXPECT_THAT(out, HasSubstr(c.line)) << c.what;
+    EXPECT_THAT(out, Not(HasSubstr("raise"))) << c.what;
   }
 }
 

@@ -196,6 +196,9 @@ TEST_F(SchemeTest, UnknownNamesListTheKnownOnesAndAKeyIsGivenOnce) {
   const std::string models =
       "(known: argmax4-model, argmax5-model, argmax2-model, simplecalc4-model, "
       "simplecalc5-model)";
+  const std::string policy =
+      "run.policy: a policy is \"start\" (blocks whose Start is set or whose inputs changed) or "
+      "\"every\" (every block at every step), not ";
   ExpectRefused({
       {One("ghost.FirstMaxY", "direct.gamma"),
        "connections[0].from: no block 'ghost' (blocks: agent, b, direct)"},
@@ -212,6 +215,8 @@ TEST_F(SchemeTest, UnknownNamesListTheKnownOnesAndAKeyIsGivenOnce) {
       {Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.gamma"},
                 {"from": "agent.FirstMaxY", "to": "b.r", "to": "b.y_min"}])"),
        "connections[1].to: the key is given twice in one object"},
+      {Trio("[]", R"({"policy": "Every"})"), policy + "\"Every\""},
+      {Trio("[]", R"({"policy": 1})"), policy + "1"},
       {Trio("[]", R"({"max_steps": 5, "max_steps": 6})"),
        "run.max_steps: the key is given twice in one object"},
       {R"({"blocks": [[{"a\nb": 1, "a\nb": 2}]]})",
@@ -224,6 +229,7 @@ TEST_F(SchemeTest, UnknownNamesListTheKnownOnesAndAKeyIsGivenOnce) {
 
 TEST_F(SchemeTest, AVariableOrAnElementTakesOneConnection) {
   const std::string whole = "; a matrix fed whole takes no other connection";
+  const std::string signal = "; a variable a connection feeds is no other connection's signal";
   ExpectRefused({
       {Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.gamma"},
                 {"from": "b.FirstMaxY", "to": "direct.gamma"}])"),
@@ -252,6 +258,25 @@ TEST_F(SchemeTest, AVariableOrAnElementTakesOneConnection) {
                  {"from": "agent.MaxValueTable", "to": "principal.yz"}])"),
        "connections[1]: agent.MaxValueTable -> principal.yz: principal.yz is already fed in part by "
        "connections[0], into principal.yz[3]" + whole},
+      // A connection's signal writes its destination's variable too: into
+      // another connection's signal (by default or named), or with its
+      // signal into what another feeds, in either order.
+      {Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.gamma"},
+                {"from": "agent.StartedSignal", "to": "direct.InputsUpdated"}])"),
+       "connections[1]: agent.StartedSignal -> direct.InputsUpdated: direct.InputsUpdated is the "
+       "signal of connections[0] (agent.FirstMaxY -> direct.gamma)" + signal},
+      {Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.r", "signal": "Start_cmd"},
+                {"from": "agent.FinishedSignal", "to": "direct.Start_cmd"}])"),
+       "connections[1]: agent.FinishedSignal -> direct.Start_cmd: direct.Start_cmd is the signal of "
+       "connections[0] (agent.FirstMaxY -> direct.r)" + signal},
+      {Trio(R"([{"from": "agent.StartedSignal", "to": "direct.InputsUpdated"},
+                {"from": "b.FirstMaxY", "to": "direct.gamma"}])"),
+       "connections[1]: b.FirstMaxY -> direct.gamma: its signal direct.InputsUpdated is fed by "
+       "connections[0] (agent.StartedSignal -> direct.InputsUpdated)" + signal},
+      {Trio(R"([{"from": "agent.FinishedSignal", "to": "direct.ForceRestart"},
+                {"from": "agent.FirstMaxY", "to": "direct.r", "signal": "ForceRestart"}])"),
+       "connections[1]: agent.FirstMaxY -> direct.r: its signal direct.ForceRestart is fed by "
+       "connections[0] (agent.FinishedSignal -> direct.ForceRestart)" + signal},
   });
   ExpectRead({
       // Elements of one matrix; one source to many; one name in two blocks.
@@ -262,6 +287,14 @@ TEST_F(SchemeTest, AVariableOrAnElementTakesOneConnection) {
       // A function input may link several providers.
       Trio(R"([{"from": "agent.FuncOut", "to": "direct.FuncIn"},
                {"from": "b.FuncOut", "to": "direct.FuncIn"}])"),
+      // Inputs share their signal; a signal fed where no connection sets
+      // it, in this block or by name elsewhere.
+      Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.gamma"}, {"from": "b.FirstMaxY", "to": "direct.r"},
+               {"from": "agent.FirstMaxY", "to": "b.r", "signal": "ForceRestart"},
+               {"from": "agent.FirstMaxValue", "to": "b.gamma_min", "signal": "ForceRestart"}])"),
+      Trio(R"([{"from": "agent.FirstMaxY", "to": "direct.gamma", "signal": ""},
+               {"from": "agent.StartedSignal", "to": "direct.InputsUpdated"},
+               {"from": "agent.FirstMaxY", "to": "b.r"}, {"from": "direct.StartedSignal", "to": "agent.InputsUpdated"}])"),
   });
 }
 
@@ -444,6 +477,11 @@ TEST(MessageTextTest, OnlyPlainUtf8StandsAsItIs) {
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},           // beyond U+10FFFF
       {"x\xe2\x82", R"("x\xe2\x82")"},                         // cut short
       {"\xd0\x9f\x9b", "\"\xd0\x9f\\x9b\""},                   // good, then a stray byte
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},    // line, paragraph separators
+      {"\xe2\x80\xaa\xe2\x80\xae", R"("\u202a\u202e")"},          // embedding, override
+      {"\xe2\x81\xa6\xe2\x81\xa9", R"("\u2066\u2069")"},          // isolates
+      {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",        // their neighbours are text
+       "\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(w38run::escaped(c.text), c.shown) << c.text;
