@@ -22,9 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/child_runner.h"
 #include "tests/tools/runner_fixture.h"
-
-extern char** environ;
 
 namespace runner_test {
 namespace {
@@ -101,22 +100,14 @@ class Child {
  public:
   Child(const std::string& folder, std::vector<std::string> args, int out) : tmp_(folder + "/tmp") {
     std::filesystem::create_directories(tmp_);
-    std::vector<std::string> env = {"TMPDIR=" + tmp_};
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    args.insert(args.begin(), DELIVERABLES_DIR "/w38-run");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    ChildCommand command(DELIVERABLES_DIR "/w38-run", std::move(args), tmp_);
     errPath_ = folder + "/stderr";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out, 1);
     posix_spawn_file_actions_addopen(&files, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid_, command.argv()[0], &files, nullptr, command.argv(), command.envp());
     posix_spawn_file_actions_destroy(&files);
     EXPECT_EQ(spawned, 0) << std::strerror(spawned);
     if (spawned) pid_ = 0;

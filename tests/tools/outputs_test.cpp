@@ -27,10 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/tools/child_runner.h"
 #include "tests/tools/runner_fixture.h"
 #include "tools/output_file.h"
-
-extern char** environ;
 
 namespace runner_test {
 namespace {
@@ -84,15 +83,7 @@ std::set<std::string> NamesIn(const std::string& dir) {
 // stderr go to <log>.out and <log>.err; a file-size limit when one is given.
 pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const std::string& log,
                   rlim_t fileLimit = RLIM_INFINITY, const std::string& runner = DELIVERABLES_DIR "/w38-run") {
-  std::vector<std::string> env = {"TMPDIR=" + tmp};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
-  args.insert(args.begin(), runner);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
+  ChildCommand command(runner, std::move(args), tmp);
   const std::string outPath = log + ".out", errPath = log + ".err";
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -102,7 +93,7 @@ pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const s
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
   const struct rlimit limit = {fileLimit, fileLimit};
   if (fileLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-  execve(argv[0], argv.data(), envp.data());
+  execve(command.argv()[0], command.argv(), command.envp());
   _exit(127);
 }
 
