@@ -9,6 +9,7 @@
 
 #include "semiauto/transfer_records.h"
 #include "tools/models.h"
+#include "tools/scheme_file.h"
 
 namespace w38run {
 

@@ -64,9 +64,6 @@ class ScanWatch {
   int64_t scanSteps_ = 0;
 };
 
-// The largest step limit a scheme may give (run.max_steps).
-constexpr int64_t kMaxStepLimit = 2147483647;
-
 // For a block still searching when the step limit came (after `steps`
 // steps), the phase it is in and, in the grid scan without deep search,
 // the points scanned of the grid's and the steps that would finish the

@@ -19,9 +19,9 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
   if (!schemeread::onlyKeys(c, v, "run", {"max_steps", "policy", "clock_step_ms"})) return false;
   if (v.contains("max_steps")) {
     int32_t n;
-    if (!schemeread::integerOf(v["max_steps"], 1.0, 2147483647.0, false, &n))
-      return c.fail("run.max_steps", "a step limit is " +
-                                         schemeread::integerKind(1.0, 2147483647.0, false) +
+    const double most = static_cast<double>(kMaxStepLimit);
+    if (!schemeread::integerOf(v["max_steps"], 1.0, most, false, &n))
+      return c.fail("run.max_steps", "a step limit is " + schemeread::integerKind(1.0, most, false) +
                                          ", not " + schemeread::shown(v["max_steps"]));
     out->maxSteps = n;
   }

@@ -71,8 +71,11 @@ struct ConnectionSpec {
   std::string signal;          // set on the destination when a copy changed it ("" none)
 };
 
+// The largest step limit a scheme may give (run.max_steps).
+constexpr int64_t kMaxStepLimit = 2147483647;
+
 struct RunSpec {
-  int64_t maxSteps = 1000000;
+  int64_t maxSteps = 1000000;  // 1 to kMaxStepLimit
   testhost::StepPolicy policy = testhost::StepPolicy::Changes;
   uint32_t clockStepMs = 0;  // 0: the real clock
 };
