@@ -15,6 +15,7 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
+#include "tools/run_watch.h"
 #include "tools/runner_internal.h"
 
 namespace w38run {
@@ -104,12 +105,11 @@ bool takesParameter(testhost::Block* b, const W38_ParamTransferData& value, int3
   return taken;
 }
 
-std::string steps(int64_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
-
 class Run {
  public:
   Run(const SchemeSpec& scheme, const RunOptions& options, std::ostream& out, std::ostream& err)
-      : scheme_(scheme), options_(options), out_(out), err_(err), bar_(err, options.progressBar) {}
+      : scheme_(scheme), options_(options), out_(out), err_(err), bar_(err, options.progressBar),
+        watch_(scheme, blocks_) {}
   int execute();
 
  private:
@@ -135,13 +135,8 @@ class Run {
   void applyInputs();
   bool applySettings();
   testhost::RunEnd runSteps(int64_t limit);
-  void showStepLimit(int64_t limit, bool workLeft);
   void sendParameters();
   void showEvents();
-  void showMissingElements();
-  void watchScans();
-  void watchCopies(int64_t step);
-  std::string restlessCopies(int64_t limit, bool* intoSignal) const;
   bool showRefusals();
   void showProgress();
   int exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault);
@@ -161,12 +156,7 @@ class Run {
     int workMode = -1;
   };
   std::vector<ProgressVars> progressVars_;
-  std::vector<ScanWatch> scanWatches_;  // per block, for the step limit's hint
-  std::map<int32_t, size_t> connectionOf_;  // host connection id -> scheme connection
-  // Per scheme connection, the first step of the unbroken run of steps up
-  // to the last one whose copy changed its destination; 0 when the last
-  // step's copy changed nothing.
-  std::vector<int64_t> changingSince_;
+  RunWatch watch_;
   RunSummary summary_;
   std::string stoppedBy_;
   std::string lastLabel_;  // the blocks the bar showed at the last step
@@ -210,7 +200,6 @@ bool Run::addBlocks() {
     pv.progress = host().varIndex(b, "Progress");
     pv.workMode = host().varIndex(b, "WorkModeVar");
     progressVars_.push_back(pv);
-    scanWatches_.emplace_back();
   }
   return true;
 }
@@ -221,9 +210,8 @@ bool Run::connect() {
     const int32_t id =
         sim_.connect(blocks_[c.from].block, c.fromEnd, blocks_[c.to].block, c.toEnd, c.signal);
     if (!id) return fail(c.place, "the host refused the connection");
-    connectionOf_[id] = i;
+    watch_.addConnection(id, i);
   }
-  changingSince_.assign(scheme_.connections.size(), 0);
   return true;
 }
 
@@ -371,65 +359,6 @@ void Run::showEvents() {
   h.clearEvents();
 }
 
-// Once the steps are over: a table may fill only after the first copies,
-// so only an element that no copy of the run found is told of.
-void Run::showMissingElements() {
-  for (const testhost::MissingElement& m : sim_.missingElements()) {
-    auto it = connectionOf_.find(m.connection);
-    if (it == connectionOf_.end()) continue;
-    const ConnectionSpec& c = scheme_.connections[it->second];
-    const std::string end = m.atSource ? blocks_[c.from].name + "." + c.fromVar
-                                       : blocks_[c.to].name + "." + c.toVar;
-    const std::string head = c.place + ": element " + std::to_string(m.element) + " of " + end;
-    if (m.held > static_cast<size_t>(m.element))
-      warn(head + " came only after the last copy: nothing was copied");
-    else
-      warn(head + " was beyond its end at every copy (it holds " + std::to_string(m.held) +
-           (m.held == 1 ? " element" : " elements") + " at the end): nothing was copied");
-  }
-}
-
-void Run::watchScans() {
-  for (size_t i = 0; i < blocks_.size(); ++i) scanWatches_[i].observe(blocks_[i].block);
-}
-
-void Run::watchCopies(int64_t step) {
-  std::vector<char> changed(changingSince_.size(), 0);
-  for (int32_t id : sim_.changedConnections()) {
-    auto it = connectionOf_.find(id);
-    if (it != connectionOf_.end()) changed[it->second] = 1;
-  }
-  for (size_t i = 0; i < changed.size(); ++i)
-    changingSince_[i] = !changed[i] ? 0 : changingSince_[i] ? changingSince_[i] : step;
-}
-
-// The connections whose copies changed their destinations at every step up
-// to the last: "connections[0] (agent.StartedSignal -> other.InputsUpdated)
-// changed its destination at every step"; "" when the last step's copies
-// changed nothing. *intoSignal: one of them feeds a signal, which its
-// block clears when it takes it.
-std::string Run::restlessCopies(int64_t limit, bool* intoSignal) const {
-  std::vector<std::string> named;
-  int64_t since = 0;
-  *intoSignal = false;
-  for (size_t i = 0; i < changingSince_.size(); ++i) {
-    if (!changingSince_[i]) continue;
-    const ConnectionSpec& c = scheme_.connections[i];
-    named.push_back(c.place + " (" + blocks_[c.from].name + "." + escaped(c.fromEnd) + " -> " +
-                    blocks_[c.to].name + "." + escaped(c.toEnd) + ")");
-    since = std::max(since, changingSince_[i]);
-    const std::string role = varRole(blocks_[c.to].model, c.toVar).role;
-    if (role == "signal in" || role == "signal in/out") *intoSignal = true;
-  }
-  if (named.empty()) return std::string();
-  std::string text;
-  for (size_t i = 0; i < named.size(); ++i)
-    text += (i == 0 ? "" : i + 1 == named.size() ? " and " : ", ") + named[i];
-  const int64_t run = limit - since + 1;
-  return text + (named.size() == 1 ? " changed its destination" : " changed their destinations") +
-         (since <= 1 ? std::string(" at every step") : " at each of the last " + steps(run));
-}
-
 // Every block whose variable check failed, with its deliverable's file and
 // what the check answered; false when there was none.
 bool Run::showRefusals() {
@@ -477,11 +406,10 @@ void Run::showProgress() {
 testhost::RunEnd Run::runSteps(int64_t limit) {
   const std::function<void(const testhost::StepReport&)> onStep = [this](const testhost::StepReport& r) {
     showEvents();
-    watchScans();
-    watchCopies(r.step);
+    watch_.observe(r.step, sim_.changedConnections());
     showProgress();
   };
-  watchScans();
+  watch_.start();
   testhost::SimulationOptions& so = sim_.options();
   so.maxSteps = 1;
   testhost::RunEnd end = testhost::RunEnd::StepLimit;
@@ -491,54 +419,6 @@ testhost::RunEnd Run::runSteps(int64_t limit) {
   }
   so.maxSteps = limit;
   return end;
-}
-
-// How far the searches got and how to go on. A copy into a signal its
-// block clears sets it again at every step: no larger limit passes that.
-void Run::showStepLimit(int64_t limit, bool workLeft) {
-  const char* const kSignalAgain =
-      "; a connection into a signal the block clears sets it again at every step, and the block "
-      "takes it anew";
-  if (!workLeft) {
-    out_ << "run: " << steps(limit) << ", the step limit; a further step would have changed nothing\n";
-    return;
-  }
-  std::vector<std::string> hints;
-  bool onlyWorkPerStep = true;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    bool cannot = false;
-    const std::string left = searchLeft(blocks_[i], scanWatches_[i], limit, &cannot);
-    if (left.empty()) continue;
-    hints.push_back(left);
-    onlyWorkPerStep = onlyWorkPerStep && cannot;
-  }
-  bool intoSignal = false;
-  const std::string copies = restlessCopies(limit, &intoSignal);
-  const std::string head = "run: stopped at the step limit of " + steps(limit);
-  if (hints.empty() && intoSignal) {
-    bool allEnded = true;
-    for (const ReportBlock& b : blocks_) {
-      const BlockResult r = resultOf(b);
-      allEnded = allEnded && (r == BlockResult::Finished || r == BlockResult::Failed);
-    }
-    out_ << head << ": " << (allEnded ? "every block had finished" : "no block was searching")
-         << ", but " << copies << kSignalAgain << '\n';
-    return;
-  }
-  out_ << head << ", with work left\n";
-  for (const std::string& left : hints) out_ << "  " << left << '\n';
-  // A search its signal restarts at every step ends at no step limit.
-  if (intoSignal) {
-    out_ << "  but " << copies << kSignalAgain << '\n';
-    return;
-  }
-  // Values that still change may come to rest (or not) with more steps.
-  if (hints.empty() && !copies.empty()) out_ << "  " << copies << '\n';
-  out_ << "  to go on, raise "
-       << (hints.empty() ? "run.max_steps"
-           : onlyWorkPerStep ? "tactcount_setup"
-                             : "run.max_steps or tactcount_setup")
-       << '\n';
 }
 
 int Run::exitCode(testhost::RunEnd end, bool workLeft, bool outputFailed, bool hostFault) {
@@ -606,7 +486,7 @@ int Run::execute() {
     return kExitInterrupted + interruption();
   }
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
-  showMissingElements();
+  for (const std::string& w : watch_.missingElements(sim_.missingElements())) warn(w);
   // A stop ends every search: the stop and the block's message tell why.
   const bool stopped = end == testhost::RunEnd::Stopped || !stoppedBy_.empty();
   for (const ReportBlock& b : blocks_) {
@@ -617,21 +497,10 @@ int Run::execute() {
   }
 
   summary_.steps = sim_.steps();
-  switch (end) {
-    case testhost::RunEnd::NothingDue:
-      out_ << "run: " << steps(sim_.steps()) << ", then a step would have changed nothing\n";
-      summary_.end = "done";
-      break;
-    case testhost::RunEnd::StepLimit:
-      showStepLimit(so.maxSteps, workLeft);
-      summary_.end = "step-limit";
-      break;
-    case testhost::RunEnd::Stopped:
-      out_ << "run: " << steps(sim_.steps()) << ", the calculation was stopped by "
-           << (stoppedBy_.empty() ? std::string("a block") : stoppedBy_) << '\n';
-      summary_.end = "stopped";
-      break;
-  }
+  watch_.showEnd(end, sim_.steps(), so.maxSteps, workLeft, stoppedBy_, out_);
+  summary_.end = end == testhost::RunEnd::NothingDue ? "done"
+                 : end == testhost::RunEnd::StepLimit ? "step-limit"
+                                                      : "stopped";
   printResults(blocks_, out_);
 
   // The JSON file is written last, so that it carries the exit code.
