@@ -3,11 +3,16 @@
 // the deliverable, its file and what is wrong, for a scheme and for
 // --describe alike, and the stand-in's folder is removed. w38-run runs as
 // a child with a TMPDIR of its own: a file mapped past its end would end
-// it with SIGBUS, a failed case here rather than the end of the tests.
+// it with SIGBUS, a failed case here rather than the end of the tests. A
+// deliverable the loader has no memory for is exit 5.
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +89,70 @@ TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
       std::filesystem::remove_all(tmp);
       std::filesystem::create_directories(tmp);
     }
+  }
+}
+
+// The runner of the test's own process (RunnerTest::Main) run in a child
+// whose address space is limited to what it has plus room: "<exit code>
+// <stderr>", or "-1 " when the limit does not hold (qemu-user ignores it).
+template <typename Run>
+std::string InLimitedChild(rlim_t room, Run run) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
+    std::fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+    const struct rlimit as = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
+    std::string report = "-1 ";
+    if (mmap(nullptr, 256 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
+      report = run();
+    if (write(fds[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended with status " + std::to_string(status) + ": " + report;
+  return report;
+}
+
+// No address space left for a library's segments: out of memory, exit 5,
+// naming the deliverable and its file, for a scheme and for --describe.
+TEST_F(RunnerTest, ADeliverableTheLoaderHasNoMemoryForIsOutOfMemory) {
+  const std::string dir = Folder() + "/oom", file = dir + "/argmax4-model.so";  // a path not loaded before
+  std::string bytes;
+  ASSERT_TRUE(testhost::readFile(ARGMAX4_PATH, &bytes));
+  ASSERT_TRUE(testhost::writeFile(file, bytes));
+  // Room for what the runner needs before the load, not for the segments.
+  const rlim_t room = elf_file::LoadableEnd(bytes) / 2;
+  const std::string scheme = EXAMPLES_DIR "/agent-principal.json";
+  const std::string message = "cannot load argmax4-model from " + file + ": out of memory (";
+  const struct {
+    std::vector<std::string> args;
+    std::string start;  // of the report
+  } runs[] = {
+      {{scheme, "--lib-dir", dir}, "5 " + scheme + ": deliverables[0]: " + message},
+      {{"--describe", "argmax4-model", "--lib-dir", dir}, "5 " + message},
+  };
+  for (const auto& r : runs) {
+    const std::string report =
+        InLimitedChild(room, [&] { return std::to_string(Main(r.args, false)) + " " + err; });
+    if (report == "-1 ") GTEST_SKIP() << "the address-space limit does not hold here";
+    EXPECT_EQ(report.compare(0, r.start.size(), r.start), 0) << report;
   }
 }
 
