@@ -212,6 +212,7 @@ void Host::reset() {
   s.stopRequested = false;
   s.calcNeverStarted = 1;
   s.lastLoadError.clear();
+  s.lastLoadOutOfMemory = false;
   for (auto& lib : s.libraries) lib->loadedInTest = false;
   // Host objects, path settings and the test's folder tree (objects.h).
   resetFileAndObjectState();

@@ -137,6 +137,7 @@ struct HostState {
   // Libraries, blocks, calls.
   std::vector<std::unique_ptr<Library>> libraries;
   std::string lastLoadError;
+  bool lastLoadOutOfMemory = false;
   std::vector<std::unique_ptr<Block>> blocks;  // creation order
   // Block handles are handed out in steps of 16 from handleBase; slot i
   // holds the block of handle handleBase + 16 * (i + 1), null once it is

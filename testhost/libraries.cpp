@@ -3,6 +3,7 @@
 // in one process with separate process-wide state.
 #include <dlfcn.h>
 
+#include "testhost/elf_check.h"
 #include "testhost/host_internal.h"
 
 namespace testhost {
@@ -25,17 +26,38 @@ void logLoad(const char* what, const std::string& path, const std::string& why) 
   logEvent(e);
 }
 
+// dlerror's text without the path it starts with, which the caller knows.
+std::string withoutPath(const char* why, const std::string& path) {
+  if (!why) return "cannot open";
+  const std::string text = why;
+  const std::string prefix = path + ": ";
+  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
 }  // namespace
 
 Library* Host::loadLibrary(const std::string& path) {
   HostState& s = state();
   s.lastLoadError.clear();
+  s.lastLoadOutOfMemory = false;
+  // A page of a mapped file past its end faults when the loader touches
+  // it: a file cut short is refused before it is mapped, and so is one of
+  // another kind, named better than dlopen names it.
+  const LibraryFileCheck file = checkLibraryFile(path);
+  if (!file.ok) {
+    s.lastLoadError = file.problem;
+    logLoad("load-refused", path, s.lastLoadError);
+    return nullptr;
+  }
+  // dlopen searches the library path for a name without a slash: the file
+  // loaded is the one checked.
+  const std::string opened = path.find('/') == std::string::npos ? "./" + path : path;
   int32_t incompatibleBefore = s.incompatibleDll;
   dlerror();
-  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
-    const char* why = dlerror();
-    s.lastLoadError = why ? why : "cannot open";
+    s.lastLoadError = withoutPath(dlerror(), opened);
+    s.lastLoadOutOfMemory = loadFailedForMemory(s.lastLoadError, file.span);
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
@@ -66,6 +88,8 @@ Library* Host::loadLibrary(const std::string& path) {
 }
 
 const std::string& Host::lastLoadError() const { return state().lastLoadError; }
+
+bool Host::lastLoadOutOfMemory() const { return state().lastLoadOutOfMemory; }
 
 bool Host::unloadLibrary(Library* library) {
   HostState& s = state();

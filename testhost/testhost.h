@@ -205,11 +205,15 @@ class Host {
 
   // ---- model libraries ---------------------------------------------------
   // Loads a shared library (RTLD_NOW | RTLD_LOCAL) and finds its entry
-  // point. Null when it cannot be opened, has no entry point, or reported
-  // zelIncompatibleDll while loading (the host then refuses and unloads it);
-  // lastLoadError tells why.
+  // point. Null when it cannot be opened, is no library of this process's
+  // class and machine or is cut short (checked before it is mapped:
+  // elf_check.h), has no entry point, or reported zelIncompatibleDll while
+  // loading (the host then refuses and unloads it); lastLoadError tells why
+  // (without the path), lastLoadOutOfMemory whether the loader ran out of
+  // memory.
   Library* loadLibrary(const std::string& path);
   const std::string& lastLoadError() const;
+  bool lastLoadOutOfMemory() const;
   // False (and a host error) while blocks of the library exist.
   bool unloadLibrary(Library* library);
   ZelBlockEntryPoint entryPoint(const Library* library) const;

@@ -201,7 +201,12 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
   if (!lib) {
-    err << "cannot load " << escaped(path) << ": " << escaped(host().lastLoadError()) << '\n';
+    err << "cannot load " << model << " from " << escaped(path) << ": ";
+    if (host().lastLoadOutOfMemory()) {
+      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n";
+      return kExitStopped;
+    }
+    err << escaped(host().lastLoadError()) << '\n';
     return kExitSchemeError;
   }
   testhost::Block* b = sim.add(lib, *type, "block");

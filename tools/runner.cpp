@@ -127,7 +127,7 @@ class Run {
     testhost::Block* b = handle ? host().blockByHandle(handle) : nullptr;
     return b ? testhost::scheme().name(b) : std::string("the host");
   }
-  bool loadDeliverables();
+  int loadDeliverables();
   bool addBlocks();
   bool connect();
   bool allCreated();
@@ -162,7 +162,8 @@ class Run {
   std::string lastLabel_;  // the blocks the bar showed at the last step
 };
 
-bool Run::loadDeliverables() {
+// kExitOk, or the exit code of the first deliverable that cannot be loaded.
+int Run::loadDeliverables() {
   const std::vector<std::string> dirs = deliverableDirs(options_.libDirs);
   for (size_t i = 0; i < scheme_.deliverables.size(); ++i) {
     const std::string& name = scheme_.deliverables[i];
@@ -171,11 +172,19 @@ bool Run::loadDeliverables() {
     if (path.empty()) {
       std::string where;
       for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + escaped(d);
-      return fail(place, name + ".so not found (looked in " + where + "; --lib-dir adds a folder)");
+      fail(place, name + ".so not found (looked in " + where + "; --lib-dir adds a folder)");
+      return kExitSchemeError;
     }
     testhost::Library* lib = sim_.load(path);
-    if (!lib)
-      return fail(place, "cannot load " + escaped(path) + ": " + escaped(host().lastLoadError()));
+    if (!lib) {
+      const std::string what = "cannot load " + name + " from " + escaped(path) + ": ";
+      if (host().lastLoadOutOfMemory()) {
+        fail(place, what + "out of memory (" + escaped(host().lastLoadError()) + ")");
+        return kExitStopped;
+      }
+      fail(place, what + escaped(host().lastLoadError()));
+      return kExitSchemeError;
+    }
     libraries_[name] = lib;
     out_ << "deliverable " << name << ": " << escaped(path) << '\n';
     LoadedDeliverable loaded;
@@ -183,7 +192,7 @@ bool Run::loadDeliverables() {
     loaded.file = path;
     summary_.deliverables.push_back(loaded);
   }
-  return true;
+  return kExitOk;
 }
 
 bool Run::addBlocks() {
@@ -454,9 +463,10 @@ int Run::execute() {
     err_ << error << '\n';
     return kExitOutputError;  // the stand-in's folder, not the file, failed
   }
-  if (!loadDeliverables() || !addBlocks() || !connect()) {
+  const int loaded = loadDeliverables();
+  if (loaded != kExitOk || !addBlocks() || !connect()) {
     showEvents();
-    return kExitSchemeError;
+    return loaded != kExitOk ? loaded : kExitSchemeError;
   }
   const bool built = sim_.build();
   showEvents();

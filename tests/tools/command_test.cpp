@@ -219,7 +219,7 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
   const std::string dir = Folder() + "/wrong";
   const std::string other = dir + "/argmax4-model.so";  // a SimpleCalc library
   const std::string junk = dir + "/argmax2-model.so";
-  // Long enough for the loader to read its header: no ELF file.
+  // Long enough to hold a header: no ELF file all the same.
   Write("wrong/argmax2-model.so", "not a library\n" + std::string(4096, '#'));
   std::filesystem::copy_file(DELIVERABLES_DIR "/simplecalc4-model.so", other);
   const std::string otherList =
@@ -231,8 +231,7 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
     std::string message;  // the start of stderr
   } cases[] = {
       {"argmax4-model", false, other + ": " + otherList},
-      // dlopen's reason, after the path it repeats.
-      {"argmax2-model", false, "cannot load " + junk + ": " + junk + ": invalid ELF header\n"},
+      {"argmax2-model", false, "cannot load argmax2-model from " + junk + ": not an ELF file\n"},
       {"simplecalc4-model", true, DELIVERABLES_DIR "/simplecalc4-model.so: its library could not make a block (out of memory)\n"},
   };
   for (const auto& c : cases) {
