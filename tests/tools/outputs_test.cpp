@@ -470,10 +470,10 @@ TEST_F(RunnerTest, AStandInFolderThatCannotBeMadeOrWrittenIsNamedWithTheReason) 
 TEST(StagedFileTest, AFileThatWasNotWrittenIsNotPlaced) {
   std::string error;
   w38run::StagedFile failed;
-  EXPECT_FALSE(failed.write("/nonexistent-folder/out.json", "text", &error));
+  EXPECT_FALSE(failed.write("nonexistent/out.json", "/nonexistent-folder/out.json", "text", &error));
   error.clear();
   EXPECT_FALSE(failed.place(&error));
-  EXPECT_EQ(error, "/nonexistent-folder/out.json: cannot be written: No such file or directory");
+  EXPECT_EQ(error, "nonexistent/out.json: cannot be written: No such file or directory");
   w38run::StagedFile unwritten;
   EXPECT_FALSE(unwritten.place(&error));
 }
