@@ -472,6 +472,21 @@ TEST_F(RunnerTest, TheFileStdoutOrStderrGoesToIsRefusedAsAnOutput) {
   close(reader);
   EXPECT_THAT(text, HasSubstr("search: finished\n"));
   EXPECT_THAT(text, HasSubstr("\"exit_code\": 0"));
+
+  // A pipe with no name, which the system reaches through /dev/fd/N
+  // although the link's text ("pipe:[...]") names no file. Its ends are
+  // not closed on exec: the child writes to one (the document is smaller
+  // than what a pipe holds).
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0) << std::strerror(errno);
+  const int code =
+      WaitFor(StartRunner({scheme, "--json", "/dev/fd/" + std::to_string(ends[1])}, tmp, log), std::chrono::seconds(60));
+  close(ends[1]);
+  text.clear();
+  for (ssize_t n; (n = read(ends[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+  close(ends[0]);
+  EXPECT_EQ(code, w38run::kExitOk) << Log(log, ".err");
+  EXPECT_THAT(text, HasSubstr("\"exit_code\": 0"));
 }
 
 // The runner looks for a deliverable in its own folder too: an output onto
