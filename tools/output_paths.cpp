@@ -103,7 +103,8 @@ std::string unreachable(const Landing& landing) {
   return std::strerror(landing.error);
 }
 
-// One place: by identity when both exist, else by their landings.
+// Two landings are one place: by identity when both exist, else when they
+// are one path.
 bool samePlace(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool hasA = identity(a, &sa), hasB = identity(b, &sb);
@@ -263,146 +264,154 @@ Landing landingOf(const std::string& path) {
   return out;
 }
 
-// No output may take the place of one of the run's inputs (the scheme, the
-// language file, a deliverable it loads), nor --json that of the --csv
-// folder or one of its tables, nor either that of the file stdout or
-// stderr goes to; and none may be known unwritable. Every check looks at
-// the landings, so that every spelling of a path is checked as its write
-// will reach it.
-bool planOutputs(const SchemeSpec& scheme, RunOptions* options, std::string* error) {
-  const std::string json = "--json " + escaped(options->jsonPath), csv = "--csv " + escaped(options->csvDir);
-  const bool hasJson = !options->jsonPath.empty(), hasCsv = !options->csvDir.empty();
-  const Landing jsonLanding = hasJson ? landingOf(options->jsonPath) : Landing();
-  if (hasJson && jsonLanding.path.empty()) {
-    *error = json + ": " + unreachable(jsonLanding);
-    return false;
-  }
-  const Landing csvLanding = hasCsv ? landingOf(options->csvDir) : Landing();
-  if (hasCsv && csvLanding.path.empty()) {
-    *error = csv + ": " + unreachable(csvLanding);
-    return false;
-  }
-  // Every table --csv may write, where it lands: a link in the folder is
-  // written through. A --csv that is no folder has none (it is refused
-  // below); what holds a table's name is refused once the rest is checked.
+namespace {
+
+// The outputs of a run as planned: how the messages name them, and where
+// they land.
+struct Plan {
+  std::string json, csv;  // "--json <path>", "--csv <dir>" as the user gave them
+  bool hasJson = false, hasCsv = false;
+  Landing jsonLanding, csvLanding;
   std::vector<Table> tables;
-  std::string tableWhy;
+  std::string tableProblem;  // the refusal of the first table whose name is held, "" none
+};
+
+// Every table --csv may write, where it lands: a link in the folder is
+// written through. A --csv that is no folder has none (it is refused
+// later), nor has a run without --csv. The refusal of a table whose link
+// cannot be followed; "" when there is none.
+std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* plan) {
   struct stat st;
-  if (hasCsv && (!identity(csvLanding.path, &st) || S_ISDIR(st.st_mode))) {
-    for (const BlockSpec& b : scheme.blocks) {
-      for (const std::string& name : csvFileNames(b.name, b.model)) {
-        const std::string shown = (std::filesystem::path(options->csvDir) / name).string();
-        const std::string inFolder = csvLanding.path + (csvLanding.path == "/" ? "" : "/") + name;
-        const Landing t = landingOf(inFolder);
-        const std::string why =
-            t.path.empty() ? "is a symbolic link that cannot be followed: " + unreachable(t) : tableProblem(inFolder);
-        const std::string refusal = csv + ": " + escaped(shown) + " " + why + " (move it away, or name another folder)";
-        if (t.path.empty()) {
-          *error = refusal;
-          return false;
-        }
-        if (!why.empty() && tableWhy.empty()) tableWhy = refusal;
-        tables.push_back({name, shown, t.path});
-      }
+  if (!plan->hasCsv || (identity(plan->csvLanding.path, &st) && !S_ISDIR(st.st_mode))) return std::string();
+  const std::string& folder = plan->csvLanding.path;
+  for (const BlockSpec& b : scheme.blocks) {
+    for (const std::string& name : csvFileNames(b.name, b.model)) {
+      const std::string shown = (std::filesystem::path(dir) / name).string();
+      const std::string inFolder = folder + (folder == "/" ? "" : "/") + name;
+      const Landing t = landingOf(inFolder);
+      const std::string why =
+          t.path.empty() ? "is a symbolic link that cannot be followed: " + unreachable(t) : tableProblem(inFolder);
+      const std::string refusal = plan->csv + ": " + escaped(shown) + " " + why +
+                                  " (move it away, or name another folder)";
+      if (t.path.empty()) return refusal;
+      if (!why.empty() && plan->tableProblem.empty()) plan->tableProblem = refusal;
+      plan->tables.push_back({name, shown, t.path});
     }
   }
+  return std::string();
+}
 
+// An output that would take the place of one of the run's inputs (the
+// scheme, the language file, a deliverable the run loads); "" for none.
+std::string inputRefusal(const SchemeSpec& scheme, const RunOptions& options, const Plan& plan) {
   struct Input {
     const char* what;
     std::string path;
   };
   std::vector<Input> inputs = {{"the scheme file", scheme.file}};
-  if (!options->languageFile.empty()) inputs.push_back({"the language file", options->languageFile});
+  if (!options.languageFile.empty()) inputs.push_back({"the language file", options.languageFile});
   // As the run will find them; one not found is the run's to report.
-  const std::vector<std::string> dirs = deliverableDirs(options->libDirs);
+  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
   for (const std::string& name : scheme.deliverables) {
     const std::string path = findDeliverable(name, dirs);
     if (!path.empty()) inputs.push_back({"the deliverable", path});
   }
   for (const Input& in : inputs) {
-    struct stat input;
+    struct stat input, st;
     if (!identity(in.path, &input)) continue;
     auto isInput = [&](const std::string& landing) { return identity(landing, &st) && sameIdentity(st, input); };
     const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
-    if (hasJson && isInput(jsonLanding.path)) {
-      *error = json + ": " + overwrites;
-      return false;
-    }
-    if (hasCsv && isInput(csvLanding.path)) {
-      *error = csv + ": the folder is " + in.what + " " + escaped(in.path);
-      return false;
-    }
-    for (const Table& t : tables) {
-      if (!isInput(t.landing)) continue;
-      *error = csv + ": its table " + t.name + " " + overwrites;
-      return false;
-    }
+    if (plan.hasJson && isInput(plan.jsonLanding.path)) return plan.json + ": " + overwrites;
+    if (plan.hasCsv && isInput(plan.csvLanding.path))
+      return plan.csv + ": the folder is " + in.what + " " + escaped(in.path);
+    for (const Table& t : plan.tables)
+      if (isInput(t.landing)) return plan.csv + ": its table " + t.name + " " + overwrites;
   }
+  return std::string();
+}
 
-  // What the runner prints would be lost under an output renamed over it.
+// An output that would take the place of the file stdout or stderr goes
+// to: what the runner prints would be lost under it; "" for none.
+std::string streamRefusal(const Plan& plan) {
   const std::vector<Stream> streams = regularStreams();
-  if (const Stream* s = hasJson ? streamAt(streams, jsonLanding.path) : nullptr) {
-    *error = json + ": would overwrite the file " + s->name + " goes to";
-    return false;
-  }
-  for (const Table& t : tables) {
-    const Stream* s = streamAt(streams, t.landing);
-    if (!s) continue;
-    *error = csv + ": its table " + t.name + " would overwrite the file " + s->name + " goes to";
-    return false;
-  }
+  if (const Stream* s = plan.hasJson ? streamAt(streams, plan.jsonLanding.path) : nullptr)
+    return plan.json + ": would overwrite the file " + s->name + " goes to";
+  for (const Table& t : plan.tables)
+    if (const Stream* s = streamAt(streams, t.landing))
+      return plan.csv + ": its table " + t.name + " would overwrite the file " + s->name + " goes to";
+  return std::string();
+}
 
-  if (hasJson && hasCsv) {
-    if (samePlace(jsonLanding.path, csvLanding.path)) {
-      *error = json + ": is the folder " + csv + " writes to";
-      return false;
-    }
-    for (const Table& t : tables) {
-      if (!samePlace(jsonLanding.path, t.landing)) continue;
-      *error = json + ": would overwrite the table " + t.name + " that " + csv + " writes";
-      return false;
-    }
-  }
+// --json onto the --csv folder or one of its tables; "" when it is neither.
+std::string sharedRefusal(const Plan& plan) {
+  if (!plan.hasJson || !plan.hasCsv) return std::string();
+  if (samePlace(plan.jsonLanding.path, plan.csvLanding.path))
+    return plan.json + ": is the folder " + plan.csv + " writes to";
+  for (const Table& t : plan.tables)
+    if (samePlace(plan.jsonLanding.path, t.landing))
+      return plan.json + ": would overwrite the table " + t.name + " that " + plan.csv + " writes";
+  return std::string();
+}
 
+// The tables are written first and one after another: a --json their
+// folder goes through would be a folder by then, one through a table a
+// path through a file, and of two tables that are one file the second
+// would replace the first; "" when none of these.
+std::string orderRefusal(const Plan& plan) {
+  if (plan.hasJson && plan.hasCsv && inside(plan.csvLanding.path, plan.jsonLanding.path))
+    return plan.json + ": " + plan.csv + " makes it a folder (name another file)";
+  for (size_t i = 0; i < plan.tables.size(); ++i) {
+    const Table& t = plan.tables[i];
+    if (plan.hasJson && inside(plan.jsonLanding.path, t.landing))
+      return plan.json + ": its folder would be the table " + t.name + " that " + plan.csv + " writes";
+    for (size_t j = 0; j < i; ++j)
+      if (samePlace(t.landing, plan.tables[j].landing))
+        return plan.csv + ": its tables " + plan.tables[j].name + " and " + t.name + " would be one file " +
+               escaped(t.landing);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// No output may take the place of one of the run's inputs, of the file
+// stdout or stderr goes to, nor --json that of the --csv folder or one of
+// its tables; and none may be known unwritable. Every check looks at the
+// landings, so that every spelling of a path is checked as its write will
+// reach it.
+bool planOutputs(const SchemeSpec& scheme, RunOptions* options, std::string* error) {
+  Plan plan;
+  plan.json = "--json " + escaped(options->jsonPath);
+  plan.csv = "--csv " + escaped(options->csvDir);
+  plan.hasJson = !options->jsonPath.empty();
+  plan.hasCsv = !options->csvDir.empty();
+  if (plan.hasJson) plan.jsonLanding = landingOf(options->jsonPath);
+  if (plan.hasCsv) plan.csvLanding = landingOf(options->csvDir);
+  std::string why;
+  if (plan.hasJson && plan.jsonLanding.path.empty())
+    why = plan.json + ": " + unreachable(plan.jsonLanding);
+  else if (plan.hasCsv && plan.csvLanding.path.empty())
+    why = plan.csv + ": " + unreachable(plan.csvLanding);
+  if (why.empty()) why = planTables(scheme, options->csvDir, &plan);
+  if (why.empty()) why = inputRefusal(scheme, *options, plan);
+  if (why.empty()) why = streamRefusal(plan);
+  if (why.empty()) why = sharedRefusal(plan);
   // What can be known now not to take the outputs; the writes check
   // again (a disk may fill meanwhile).
-  std::string why = hasJson ? jsonPathProblem(jsonLanding) : "";
+  const std::string jsonProblem = why.empty() && plan.hasJson ? jsonPathProblem(plan.jsonLanding) : "";
+  if (!jsonProblem.empty()) why = plan.json + ": " + jsonProblem;
+  const std::string csvProblem = why.empty() && plan.hasCsv ? csvPathProblem(options->csvDir, plan.csvLanding) : "";
+  if (!csvProblem.empty()) why = plan.csv + ": " + csvProblem;
+  if (why.empty()) why = plan.tableProblem;
+  if (why.empty()) why = orderRefusal(plan);
   if (!why.empty()) {
-    *error = json + ": " + why;
+    *error = why;
     return false;
   }
-  why = hasCsv ? csvPathProblem(options->csvDir, csvLanding) : "";
-  if (!why.empty()) {
-    *error = csv + ": " + why;
-    return false;
-  }
-  if (!tableWhy.empty()) {
-    *error = tableWhy;
-    return false;
-  }
-  // The tables are written first: a --json their folder goes through would
-  // be a folder by then, and one through a table a path through a file.
-  if (hasJson && hasCsv && inside(csvLanding.path, jsonLanding.path)) {
-    *error = json + ": " + csv + " makes it a folder (name another file)";
-    return false;
-  }
-  for (size_t i = 0; i < tables.size(); ++i) {
-    if (hasJson && inside(jsonLanding.path, tables[i].landing)) {
-      *error = json + ": its folder would be the table " + tables[i].name + " that " + csv + " writes";
-      return false;
-    }
-    for (size_t j = 0; j < i; ++j) {
-      if (!samePlace(tables[i].landing, tables[j].landing)) continue;
-      *error = csv + ": its tables " + tables[j].name + " and " + tables[i].name + " would be one file " +
-               escaped(tables[i].landing);
-      return false;
-    }
-  }
-
-  options->jsonLanding = jsonLanding.path;
-  options->csvLanding = csvLanding.path;
+  options->jsonLanding = plan.jsonLanding.path;
+  options->csvLanding = plan.csvLanding.path;
   options->csvTableLandings.clear();
-  for (const Table& t : tables) options->csvTableLandings[t.name] = t.landing;
+  for (const Table& t : plan.tables) options->csvTableLandings[t.name] = t.landing;
   return true;
 }
 

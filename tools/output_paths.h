@@ -33,6 +33,7 @@ struct Landing {
   std::string folderEnding;
 };
 
+// Where a write to the path, as the user gave it, lands.
 Landing landingOf(const std::string& path);
 
 // Works out where --json and --csv (and each of its tables) land into
