@@ -362,7 +362,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   options.progressBar = isatty(2) != 0;
   SchemeSpec scheme;
   if (!readSchemeFile(schemePath, &scheme, &error)) return inputFailed(error, err);
-  if (!checkOutputs(scheme, options, &error)) {
+  if (!planOutputs(scheme, &options, &error)) {
     err << error << '\n';
     return kExitUsage;
   }

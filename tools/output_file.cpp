@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "tools/message_text.h"
-#include "tools/output_paths.h"
 
 namespace w38run {
 
@@ -82,7 +81,7 @@ bool StagedFile::writeDirectly(const struct stat& st, const std::string& text, s
   // A named pipe is opened without waiting for a reader, which may never
   // come; once open, the writes wait for the reader as on a pipe.
   const bool pipe = S_ISFIFO(st.st_mode);
-  const int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+  const int fd = ::open(final_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
   if (fd < 0) return pipe && errno == ENXIO ? fail("a named pipe with no reader", error) : fail(errno, error);
   const int flags = pipe ? ::fcntl(fd, F_GETFL) : 0;
   bool written = flags >= 0 && (!pipe || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0);
@@ -93,17 +92,16 @@ bool StagedFile::writeDirectly(const struct stat& st, const std::string& text, s
   return written || fail(writeError, error);
 }
 
-bool StagedFile::write(const std::string& target, const std::string& text, std::string* error) {
-  target_ = target;
+bool StagedFile::write(const std::string& shown, const std::string& landing, const std::string& text,
+                       std::string* error) {
+  target_ = shown;
+  final_ = landing;
   written_ = false;
+  if (landing.empty()) return fail("no place was worked out for it before the run", error);
   struct stat st;
   // A device or a pipe takes the text as it comes; a folder refuses to be
   // opened for writing, which names the reason.
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeDirectly(st, text, error);
-  // Where the rename must go: through every link, one to a file still to
-  // be made too, so that the link keeps naming the output.
-  int landingError = 0;
-  if (!landingPath(target, &final_, &landingError)) return fail(landingError, error);
+  if (::stat(landing.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeDirectly(st, text, error);
   const bool exists = ::stat(final_.c_str(), &st) == 0;
   const int fd = openTemporary(final_, &temporary_);
   if (fd < 0) {
@@ -131,9 +129,10 @@ bool StagedFile::place(std::string* error) {
   return true;
 }
 
-bool writeWholeFile(const std::string& target, const std::string& text, std::string* error) {
+bool writeWholeFile(const std::string& shown, const std::string& landing, const std::string& text,
+                    std::string* error) {
   StagedFile file;
-  return file.write(target, text, error) && file.place(error);
+  return file.write(shown, landing, text, error) && file.place(error);
 }
 
 bool makeFolders(const std::string& dir, std::string* error) {

@@ -8,9 +8,10 @@
 // target that exists and is no regular file (a device such as /dev/null, a
 // named pipe) cannot be replaced by a rename: it is written directly, and
 // its close checked; a named pipe without a reader is a failure, not a
-// wait. A symbolic link is followed, also one to a file still to be made
-// (tools/output_paths.h): the file it names is written, the link stays.
-// Every failure names the target and the system's reason and removes the
+// wait. The file goes where its landing, worked out once before the run
+// (tools/output_paths.h), says: a symbolic link is followed, also one to a
+// file still to be made, and the link stays. Every failure names the
+// target as the user gave it and the system's reason and removes the
 // temporary file.
 #include <sys/stat.h>
 
@@ -29,11 +30,11 @@ class StagedFile {
   StagedFile& operator=(StagedFile&&) = delete;
   ~StagedFile();  // removes the temporary file unless it was put in place
 
-  // Writes the text whole, to a temporary file beside the target (a
-  // symbolic link is followed, so that it keeps naming the output) or
-  // straight into a target that is no regular file; false with
-  // *error = "<target>: cannot be written: <reason>".
-  bool write(const std::string& target, const std::string& text, std::string* error);
+  // Writes the text whole, to a temporary file beside the landing (where
+  // the target lands, tools/output_paths.h) or straight into a landing that
+  // is no regular file; false with *error = "<shown>: cannot be written:
+  // <reason>", shown being the target as the user named it.
+  bool write(const std::string& shown, const std::string& landing, const std::string& text, std::string* error);
 
   // Renames the written file over the target (nothing to do after a
   // direct write); false with *error as write gives it, and false when
@@ -46,14 +47,15 @@ class StagedFile {
   bool fail(int error, std::string* message);
 
   std::string target_;     // as the user named it
-  std::string final_;      // the path the rename replaces
+  std::string final_;      // where it lands: the path written or replaced by the rename
   std::string temporary_;  // "" when there is none to remove
   std::string failure_;    // the message of the last failure
   bool written_ = false;   // the text is whole, in the temporary file or the target
 };
 
 // Writes and places one file.
-bool writeWholeFile(const std::string& target, const std::string& text, std::string* error);
+bool writeWholeFile(const std::string& shown, const std::string& landing, const std::string& text,
+                    std::string* error);
 
 // Makes the folder and its parents ("" is the current folder); false with
 // *error = "<dir>: cannot be made a folder: <reason>".

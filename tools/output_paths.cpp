@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -37,22 +39,53 @@ bool linkText(const std::string& link, std::string* text) {
   }
 }
 
-// The components of a path, the last one first (a stack to take them from).
-void pushComponents(const std::string& path, std::vector<std::string>* stack) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  while (from <= path.size()) {
-    const size_t to = std::min(path.find('/', from), path.size());
-    if (to > from) parts.push_back(path.substr(from, to - from));
-    from = to + 1;
-  }
-  stack->insert(stack->end(), parts.rbegin(), parts.rend());
-}
-
 bool identity(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
 
 bool sameIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One part of a path still to be walked, or the end of a link's text.
+struct Part {
+  std::string name;
+  // How the user names it: the path as given up to this part, or the link
+  // whose text it comes from.
+  std::string shown;
+  // The end of the text of the link at `link`, through which the system
+  // finds `target`.
+  bool linkEnd = false;
+  std::string link;
+  struct stat target = {};
+};
+
+// The parts of a path onto the stack, its first part on top; each shown as
+// the path up to it, or all as *shown.
+void pushParts(const std::string& path, const std::string* shown, std::vector<Part>* stack) {
+  std::vector<Part> parts;
+  size_t from = 0;
+  while (from <= path.size()) {
+    const size_t to = std::min(path.find('/', from), path.size());
+    if (to > from) {
+      parts.emplace_back();
+      parts.back().name = path.substr(from, to - from);
+      parts.back().shown = shown ? *shown : path.substr(0, to);
+    }
+    from = to + 1;
+  }
+  stack->insert(stack->end(), std::make_move_iterator(parts.rbegin()), std::make_move_iterator(parts.rend()));
+}
+
+// The "/", "/." or "/.." a path ends in, which makes it name a folder; ""
+// when it ends in a name.
+std::string folderEnding(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return path;
+  const size_t slash = path.rfind('/', end - 1);
+  const size_t begin = slash == std::string::npos ? 0 : slash + 1;
+  const std::string last = path.substr(begin, end - begin);
+  if (last == "." || last == "..") return path.substr(slash == std::string::npos ? 0 : slash);
+  return path.substr(end);
 }
 
 // "a folder", "a named pipe", ... for what a path is.
@@ -64,76 +97,52 @@ std::string kindOf(mode_t mode) {
   return S_ISREG(mode) ? "a file" : "no file";
 }
 
-// The first leading part of path, as spelled, that exists and is no
-// folder; "" when there is none.
-std::string nonFolderPart(const std::string& path) {
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    const std::string part = path.substr(0, at);
-    struct stat st;
-    if (!identity(part, &st)) return std::string();
-    if (!S_ISDIR(st.st_mode)) return part;
-  }
+// Why a path's landing could not be worked out.
+std::string unreachable(const Landing& landing) {
+  if (landing.error == ENOTDIR) return escaped(landing.notFolder) + " is not a folder";
+  return std::strerror(landing.error);
+}
+
+// Two landings are one place: by identity when both exist, else when they
+// are one path.
+bool samePlace(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool hasA = identity(a, &sa), hasB = identity(b, &sb);
+  if (hasA && hasB) return sameIdentity(sa, sb);
+  return !hasA && !hasB && a == b;
+}
+
+// The landing inner lies in the folder outer would have to become.
+bool inside(const std::string& inner, const std::string& outer) {
+  return outer != "/" && inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         inner[outer.size()] == '/';
+}
+
+// Why --json cannot be written at its landing; "" when it may be.
+std::string jsonPathProblem(const Landing& json) {
+  struct stat st;
+  if (identity(json.path, &st) && S_ISDIR(st.st_mode)) return "is a folder, not a file (name a file in it)";
+  if (!json.folderEnding.empty())
+    return "ends in '" + escaped(json.folderEnding) + "', which names a folder (name a file)";
   return std::string();
 }
 
-// Why a path whose stat or landing failed with the error cannot be
-// written; "" for an error the write itself is left to report.
-std::string pathError(const std::string& path, int error) {
-  if (error == ENOTDIR) {
-    const std::string part = nonFolderPart(path);
-    return part.empty() ? std::string("a part of the path it leads to is not a folder")
-                        : escaped(part) + " is not a folder";
-  }
-  if (error == ELOOP || error == ENAMETOOLONG) return std::strerror(error);
-  return std::string();
-}
-
-// The first leading part of path, or path itself, that is a symbolic link
-// to nothing: "[<part>] is a symbolic link to <target>, which does not
-// exist" (the part named when it is not the whole path); "" when there is
-// none.
-std::string danglingPart(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  for (size_t at = trimmed.find('/', 1);; at = trimmed.find('/', at + 1)) {
-    const std::string part = trimmed.substr(0, at);
-    struct stat st;
-    if (::lstat(part.c_str(), &st) != 0) return std::string();
-    std::string target;
-    if (S_ISLNK(st.st_mode) && !identity(part, &st) && linkText(part, &target))
-      return (at == std::string::npos ? std::string() : escaped(part) + " ") + "is a symbolic link to " +
-             escaped(target) + ", which does not exist";
-    if (at == std::string::npos) return std::string();
-  }
-}
-
-// Why --json cannot be written there; "" when it may be.
-std::string jsonPathProblem(const std::string& path) {
+// Why --csv cannot be written at its landing; "" when it may be.
+std::string csvPathProblem(const std::string& dir, const Landing& csv) {
   struct stat st;
-  if (identity(path, &st))
-    return S_ISDIR(st.st_mode) ? "is a folder, not a file (name a file in it)" : "";
-  const int error = errno;
-  if (path.back() == '/') return "ends in '/', which names a folder (name a file)";
-  if (error != ENOENT) return pathError(path, error);
-  // A link to a file still to be made is followed: its target must be
-  // reachable.
-  std::string landing;
-  int landingError = 0;
-  return landingPath(path, &landing, &landingError) ? "" : pathError(path, landingError);
+  if (identity(csv.path, &st) && !S_ISDIR(st.st_mode)) return "is " + kindOf(st.st_mode) + ", not a folder";
+  if (csv.dangling.empty()) return std::string();
+  // The folder is made where the path lands, and a link to nothing is no
+  // folder: named, unless it is the whole path.
+  std::string whole = dir;
+  while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+  return (csv.dangling == whole ? std::string() : escaped(csv.dangling) + " ") + "is a symbolic link to " +
+         escaped(csv.danglingText) + ", which does not exist";
 }
 
-// Why --csv cannot be written there; "" when it may be.
-std::string csvPathProblem(const std::string& dir) {
-  struct stat st;
-  if (identity(dir, &st)) return S_ISDIR(st.st_mode) ? "" : "is " + kindOf(st.st_mode) + ", not a folder";
-  const int error = errno;
-  if (error != ENOENT) return pathError(dir, error);
-  // The folder is made as named: a link to nothing cannot become one.
-  return danglingPart(dir);
-}
-
-// Why a table cannot be written under its name: something that is no
-// regular file (nor a link to one) holds it; "" when it may be written.
+// Why a table cannot be written under its name in the folder (no link in
+// it): something that is no regular file (nor a link to one) holds it; ""
+// when it may be written.
 std::string tableProblem(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
@@ -161,104 +170,140 @@ std::vector<Stream> regularStreams() {
   return streams;
 }
 
-// The stream whose file the path names; nullptr for none.
-const Stream* streamAt(const std::vector<Stream>& streams, const std::string& path) {
+// The stream whose file is at the landing; nullptr for none.
+const Stream* streamAt(const std::vector<Stream>& streams, const std::string& landing) {
   struct stat st;
-  if (streams.empty() || !identity(path, &st)) return nullptr;
+  if (streams.empty() || !identity(landing, &st)) return nullptr;
   for (const Stream& s : streams)
     if (sameIdentity(s.st, st)) return &s;
   return nullptr;
 }
 
-// A path with its links and "." and ".." resolved as far as it exists, and
-// no trailing "/": the fallback when a path cannot be followed.
-std::filesystem::path lexical(const std::string& path, std::error_code* ec) {
-  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, *ec), *ec);
-  if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
-  return p;
-}
+// A table --csv may write: its name, how the user names it, where it lands.
+struct Table {
+  std::string name, shown, landing;
+};
 
 }  // namespace
 
-bool landingPath(const std::string& path, std::string* landing, int* error) {
-  std::vector<std::string> todo;
-  pushComponents(path, &todo);
+Landing landingOf(const std::string& path) {
+  Landing out;
+  out.folderEnding = folderEnding(path);
+  std::vector<Part> todo;
+  pushParts(path, nullptr, &todo);
   if (path.empty() || path[0] != '/') {
     char* cwd = ::getcwd(nullptr, 0);
     if (!cwd) {
-      *error = errno;
-      return false;
+      out.error = errno;
+      return out;
     }
-    pushComponents(cwd, &todo);
+    pushParts(cwd, nullptr, &todo);
     std::free(cwd);
   }
-  std::string done;  // "" is the root
+  std::string done;       // "" is the root; it holds no link, so its parent is the one the system finds
+  std::string doneShown;  // how the user names its last part
+  bool folder = true;     // done is a folder, or one still to be made
   int links = 0;
   while (!todo.empty()) {
-    const std::string part = std::move(todo.back());
+    Part part = std::move(todo.back());
     todo.pop_back();
-    if (part == ".") continue;
-    // What is done holds no link: its parent is the one the system finds.
-    if (part == "..") {
+    if (part.linkEnd) {
+      // A link the system follows to what its text names no longer or
+      // never did (a /proc/<pid>/fd entry of a pipe): the link is the place.
+      struct stat st;
+      if (!identity(done.empty() ? "/" : done, &st) || !sameIdentity(st, part.target)) {
+        done = part.link;
+        doneShown = part.shown;
+        folder = S_ISDIR(part.target.st_mode);
+      }
+      continue;
+    }
+    if (!folder) {
+      out.error = ENOTDIR;
+      out.notFolder = doneShown;
+      return out;
+    }
+    if (part.name == ".") continue;
+    if (part.name == "..") {
       done.erase(std::min(done.rfind('/'), done.size()));
       continue;
     }
-    const std::string next = done + "/" + part;
+    const std::string next = done + "/" + part.name;
     struct stat st;
-    if (::lstat(next.c_str(), &st) != 0) {
-      // Nothing there yet: what follows is still to be made.
-      if (errno != ENOENT) {
-        *error = errno;
-        return false;
-      }
+    const bool missing = ::lstat(next.c_str(), &st) != 0;
+    if (missing && errno != ENOENT) {
+      out.error = errno;
+      return out;
+    }
+    if (missing || !S_ISLNK(st.st_mode)) {
+      // Nothing there yet is a folder still to be made, or the file.
       done = next;
+      doneShown = part.shown;
+      folder = missing || S_ISDIR(st.st_mode);
       continue;
     }
-    if (!S_ISLNK(st.st_mode)) {
-      if (!S_ISDIR(st.st_mode) && !todo.empty()) {
-        *error = ENOTDIR;
-        return false;
-      }
-      done = next;
-      continue;
+    std::string text;
+    if (++links > kMaxLinks || !linkText(next, &text)) {
+      out.error = links > kMaxLinks ? ELOOP : errno;
+      return out;
     }
-    std::string target;
-    if (++links > kMaxLinks || !linkText(next, &target)) {
-      *error = links > kMaxLinks ? ELOOP : errno;
-      return false;
+    Part end;
+    end.linkEnd = true;
+    end.link = next;
+    end.shown = part.shown;
+    if (identity(next, &end.target))
+      todo.push_back(std::move(end));
+    else if (errno == ENOENT && out.dangling.empty()) {
+      out.dangling = part.shown;
+      out.danglingText = text;
     }
-    if (!target.empty() && target[0] == '/') done.clear();
-    pushComponents(target, &todo);
+    if (!text.empty() && text[0] == '/') done.clear();
+    pushParts(text, &part.shown, &todo);
   }
-  *landing = done.empty() ? "/" : done;
-  return true;
+  out.path = done.empty() ? "/" : done;
+  return out;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (identity(a, &sa) && identity(b, &sb)) return sameIdentity(sa, sb);
-  std::string la, lb;
-  int ea = 0, eb = 0;
-  if (landingPath(a, &la, &ea) && landingPath(b, &lb, &eb)) return la == lb;
-  std::error_code eca, ecb;
-  const std::filesystem::path pa = lexical(a, &eca), pb = lexical(b, &ecb);
-  return !eca && !ecb && pa == pb;
+namespace {
+
+// The outputs of a run as planned: how the messages name them, and where
+// they land.
+struct Plan {
+  std::string json, csv;  // "--json <path>", "--csv <dir>" as the user gave them
+  bool hasJson = false, hasCsv = false;
+  Landing jsonLanding, csvLanding;
+  std::vector<Table> tables;
+  std::string tableProblem;  // the refusal of the first table whose name is held, "" none
+};
+
+// Every table --csv may write, where it lands: a link in the folder is
+// written through. A --csv that is no folder has none (it is refused
+// later), nor has a run without --csv. The refusal of a table whose link
+// cannot be followed; "" when there is none.
+std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* plan) {
+  struct stat st;
+  if (!plan->hasCsv || (identity(plan->csvLanding.path, &st) && !S_ISDIR(st.st_mode))) return std::string();
+  const std::string& folder = plan->csvLanding.path;
+  for (const BlockSpec& b : scheme.blocks) {
+    for (const std::string& name : csvFileNames(b.name, b.model)) {
+      const std::string shown = (std::filesystem::path(dir) / name).string();
+      const std::string inFolder = folder + (folder == "/" ? "" : "/") + name;
+      const Landing t = landingOf(inFolder);
+      const std::string why =
+          t.path.empty() ? "is a symbolic link that cannot be followed: " + unreachable(t) : tableProblem(inFolder);
+      const std::string refusal = plan->csv + ": " + escaped(shown) + " " + why +
+                                  " (move it away, or name another folder)";
+      if (t.path.empty()) return refusal;
+      if (!why.empty() && plan->tableProblem.empty()) plan->tableProblem = refusal;
+      plan->tables.push_back({name, shown, t.path});
+    }
+  }
+  return std::string();
 }
 
-// No output may take the place of one of the run's inputs (the scheme, the
-// language file, a deliverable it loads), nor --json that of the --csv
-// folder or one of its tables, nor either that of the file stdout or
-// stderr goes to, under any spelling of either path; and none may be known
-// unwritable.
-bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::string* error) {
-  const std::string json = "--json " + escaped(options.jsonPath), csv = "--csv " + escaped(options.csvDir);
-  // Every table --csv may write: its name and its path.
-  std::vector<std::pair<std::string, std::string>> csvFiles;
-  if (!options.csvDir.empty())
-    for (const BlockSpec& b : scheme.blocks)
-      for (const std::string& name : csvFileNames(b.name, b.model))
-        csvFiles.push_back({name, (std::filesystem::path(options.csvDir) / name).string()});
-
+// An output that would take the place of one of the run's inputs (the
+// scheme, the language file, a deliverable the run loads); "" for none.
+std::string inputRefusal(const SchemeSpec& scheme, const RunOptions& options, const Plan& plan) {
   struct Input {
     const char* what;
     std::string path;
@@ -272,65 +317,101 @@ bool checkOutputs(const SchemeSpec& scheme, const RunOptions& options, std::stri
     if (!path.empty()) inputs.push_back({"the deliverable", path});
   }
   for (const Input& in : inputs) {
+    struct stat input, st;
+    if (!identity(in.path, &input)) continue;
+    auto isInput = [&](const std::string& landing) { return identity(landing, &st) && sameIdentity(st, input); };
     const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
-    if (!options.jsonPath.empty() && sameFile(options.jsonPath, in.path)) {
-      *error = json + ": " + overwrites;
-      return false;
-    }
-    if (!options.csvDir.empty() && sameFile(options.csvDir, in.path)) {
-      *error = csv + ": the folder is " + in.what + " " + escaped(in.path);
-      return false;
-    }
-    for (const auto& f : csvFiles) {
-      if (!sameFile(f.second, in.path)) continue;
-      *error = csv + ": its table " + f.first + " " + overwrites;
-      return false;
-    }
+    if (plan.hasJson && isInput(plan.jsonLanding.path)) return plan.json + ": " + overwrites;
+    if (plan.hasCsv && isInput(plan.csvLanding.path))
+      return plan.csv + ": the folder is " + in.what + " " + escaped(in.path);
+    for (const Table& t : plan.tables)
+      if (isInput(t.landing)) return plan.csv + ": its table " + t.name + " " + overwrites;
   }
+  return std::string();
+}
 
-  // What the runner prints would be lost under an output renamed over it.
+// An output that would take the place of the file stdout or stderr goes
+// to: what the runner prints would be lost under it; "" for none.
+std::string streamRefusal(const Plan& plan) {
   const std::vector<Stream> streams = regularStreams();
-  if (const Stream* s = options.jsonPath.empty() ? nullptr : streamAt(streams, options.jsonPath)) {
-    *error = json + ": would overwrite the file " + s->name + " goes to";
-    return false;
-  }
-  for (const auto& f : csvFiles) {
-    const Stream* s = streamAt(streams, f.second);
-    if (!s) continue;
-    *error = csv + ": its table " + f.first + " would overwrite the file " + s->name + " goes to";
-    return false;
-  }
+  if (const Stream* s = plan.hasJson ? streamAt(streams, plan.jsonLanding.path) : nullptr)
+    return plan.json + ": would overwrite the file " + s->name + " goes to";
+  for (const Table& t : plan.tables)
+    if (const Stream* s = streamAt(streams, t.landing))
+      return plan.csv + ": its table " + t.name + " would overwrite the file " + s->name + " goes to";
+  return std::string();
+}
 
-  if (!options.jsonPath.empty() && !options.csvDir.empty()) {
-    if (sameFile(options.jsonPath, options.csvDir)) {
-      *error = json + ": is the folder " + csv + " writes to";
-      return false;
-    }
-    for (const auto& f : csvFiles) {
-      if (!sameFile(options.jsonPath, f.second)) continue;
-      *error = json + ": would overwrite the table " + f.first + " that " + csv + " writes";
-      return false;
-    }
-  }
+// --json onto the --csv folder or one of its tables; "" when it is neither.
+std::string sharedRefusal(const Plan& plan) {
+  if (!plan.hasJson || !plan.hasCsv) return std::string();
+  if (samePlace(plan.jsonLanding.path, plan.csvLanding.path))
+    return plan.json + ": is the folder " + plan.csv + " writes to";
+  for (const Table& t : plan.tables)
+    if (samePlace(plan.jsonLanding.path, t.landing))
+      return plan.json + ": would overwrite the table " + t.name + " that " + plan.csv + " writes";
+  return std::string();
+}
 
+// The tables are written first and one after another: a --json their
+// folder goes through would be a folder by then, one through a table a
+// path through a file, and of two tables that are one file the second
+// would replace the first; "" when none of these.
+std::string orderRefusal(const Plan& plan) {
+  if (plan.hasJson && plan.hasCsv && inside(plan.csvLanding.path, plan.jsonLanding.path))
+    return plan.json + ": " + plan.csv + " makes it a folder (name another file)";
+  for (size_t i = 0; i < plan.tables.size(); ++i) {
+    const Table& t = plan.tables[i];
+    if (plan.hasJson && inside(plan.jsonLanding.path, t.landing))
+      return plan.json + ": its folder would be the table " + t.name + " that " + plan.csv + " writes";
+    for (size_t j = 0; j < i; ++j)
+      if (samePlace(t.landing, plan.tables[j].landing))
+        return plan.csv + ": its tables " + plan.tables[j].name + " and " + t.name + " would be one file " +
+               escaped(t.landing);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// No output may take the place of one of the run's inputs, of the file
+// stdout or stderr goes to, nor --json that of the --csv folder or one of
+// its tables; and none may be known unwritable. Every check looks at the
+// landings, so that every spelling of a path is checked as its write will
+// reach it.
+bool planOutputs(const SchemeSpec& scheme, RunOptions* options, std::string* error) {
+  Plan plan;
+  plan.json = "--json " + escaped(options->jsonPath);
+  plan.csv = "--csv " + escaped(options->csvDir);
+  plan.hasJson = !options->jsonPath.empty();
+  plan.hasCsv = !options->csvDir.empty();
+  if (plan.hasJson) plan.jsonLanding = landingOf(options->jsonPath);
+  if (plan.hasCsv) plan.csvLanding = landingOf(options->csvDir);
+  std::string why;
+  if (plan.hasJson && plan.jsonLanding.path.empty())
+    why = plan.json + ": " + unreachable(plan.jsonLanding);
+  else if (plan.hasCsv && plan.csvLanding.path.empty())
+    why = plan.csv + ": " + unreachable(plan.csvLanding);
+  if (why.empty()) why = planTables(scheme, options->csvDir, &plan);
+  if (why.empty()) why = inputRefusal(scheme, *options, plan);
+  if (why.empty()) why = streamRefusal(plan);
+  if (why.empty()) why = sharedRefusal(plan);
   // What can be known now not to take the outputs; the writes check
   // again (a disk may fill meanwhile).
-  std::string why = options.jsonPath.empty() ? "" : jsonPathProblem(options.jsonPath);
+  const std::string jsonProblem = why.empty() && plan.hasJson ? jsonPathProblem(plan.jsonLanding) : "";
+  if (!jsonProblem.empty()) why = plan.json + ": " + jsonProblem;
+  const std::string csvProblem = why.empty() && plan.hasCsv ? csvPathProblem(options->csvDir, plan.csvLanding) : "";
+  if (!csvProblem.empty()) why = plan.csv + ": " + csvProblem;
+  if (why.empty()) why = plan.tableProblem;
+  if (why.empty()) why = orderRefusal(plan);
   if (!why.empty()) {
-    *error = json + ": " + why;
+    *error = why;
     return false;
   }
-  why = options.csvDir.empty() ? "" : csvPathProblem(options.csvDir);
-  if (!why.empty()) {
-    *error = csv + ": " + why;
-    return false;
-  }
-  for (const auto& f : csvFiles) {
-    why = tableProblem(f.second);
-    if (why.empty()) continue;
-    *error = csv + ": " + escaped(f.second) + " " + why + " (move it away, or name another folder)";
-    return false;
-  }
+  options->jsonLanding = plan.jsonLanding.path;
+  options->csvLanding = plan.csvLanding.path;
+  options->csvTableLandings.clear();
+  for (const Table& t : plan.tables) options->csvTableLandings[t.name] = t.landing;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <set>
 
@@ -16,7 +17,6 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
-#include "tools/output_paths.h"
 
 namespace w38run {
 
@@ -155,8 +155,8 @@ void printResults(const std::vector<ReportBlock>& blocks, std::ostream& out) {
   }
 }
 
-bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
-               const std::string& path, std::string* error) {
+bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run, const std::string& path,
+               const std::string& landing, std::string* error) {
   nlohmann::ordered_json doc;
   doc["scheme"] = run.schemeFile;
   doc["deliverables"] = nlohmann::ordered_json::array();
@@ -204,13 +204,9 @@ bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run,
   }
   // The folders are made where the file lands (a link may name a file in
   // a folder still to be made).
-  std::string landing;
-  int landingError = 0;
-  const std::string folder =
-      std::filesystem::path(landingPath(path, &landing, &landingError) ? landing : path).parent_path().string();
-  return makeFolders(folder, error) &&
-         writeWholeFile(path, doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n',
-                        error);
+  return makeFolders(std::filesystem::path(landing).parent_path().string(), error) &&
+         writeWholeFile(path, landing,
+                        doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n', error);
 }
 
 namespace {
@@ -246,8 +242,9 @@ std::vector<std::string> csvFileNames(const std::string& block, const std::strin
   return out;
 }
 
-bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, std::string* error) {
-  if (!makeFolders(dir, error)) return false;
+bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, const std::string& landing,
+              const std::map<std::string, std::string>& tableLandings, std::string* error) {
+  if (!makeFolders(landing, error)) return false;
   // Every table is written whole before any earlier one is touched: a
   // failure leaves the folder as the earlier run left it.
   std::vector<StagedFile> tables;
@@ -258,8 +255,12 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
       const testhost::MatrixValue m = host().getMatrix(b.block, v.name);
       if (!m.present || m.rows == 0 || m.cols == 0) continue;
       const std::string name = csvFileName(b.name, v.name);
+      // Where it lands: in the folder, or on the file a link there names.
+      const auto planned = tableLandings.find(name);
+      const std::string at =
+          planned != tableLandings.end() ? planned->second : (std::filesystem::path(landing) / name).string();
       tables.emplace_back();
-      if (!tables.back().write((std::filesystem::path(dir) / name).string(), csvText(b, v.name, m), error))
+      if (!tables.back().write((std::filesystem::path(dir) / name).string(), at, csvText(b, v.name, m), error))
         return false;
       written.insert(name);
     }
@@ -280,14 +281,14 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, st
   for (const ReportBlock& b : blocks) {
     for (const std::string& name : csvFileNames(b.name, b.model)) {
       if (written.count(name)) continue;
-      const std::filesystem::path old = std::filesystem::path(dir) / name;
+      const std::filesystem::path old = std::filesystem::path(landing) / name;
       // Only a file (or a link to one) can be a table of an earlier run;
       // whatever else holds the name is not this run's to remove.
       std::error_code ec;
       if (!std::filesystem::is_regular_file(old, ec)) continue;
       const bool removed = std::filesystem::remove(old, ec);
       if (ec) {
-        *error = escaped(old.string()) + ": the table of an earlier run cannot be removed: " + ec.message() +
+        *error = escaped((std::filesystem::path(dir) / name).string()) + ": the table of an earlier run cannot be removed: " + ec.message() +
                  (changed ? mixed : std::string());
         return false;
       }

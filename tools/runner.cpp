@@ -517,12 +517,14 @@ int Run::execute() {
   std::vector<std::string> faults = h.takeErrors();
   // A closed stdout ends the printing, not the run (SIGPIPE is ignored).
   bool outputFailed = !stdoutWritten(out_, err_);
-  if (!options_.csvDir.empty() && !writeCsv(blocks_, options_.csvDir, &error)) {
+  if (!options_.csvDir.empty() &&
+      !writeCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error)) {
     err_ << error << '\n';
     outputFailed = true;
   }
   summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
-  if (!options_.jsonPath.empty() && !writeJson(blocks_, summary_, options_.jsonPath, &error)) {
+  if (!options_.jsonPath.empty() &&
+      !writeJson(blocks_, summary_, options_.jsonPath, options_.jsonLanding, &error)) {
     err_ << error << '\n';
     outputFailed = true;
   }

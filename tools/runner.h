@@ -5,6 +5,7 @@
 // blocks computed.
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ struct RunOptions {
   std::vector<std::string> libDirs;  // searched for "<deliverable>.so" before the runner's folder
   std::string jsonPath;              // every variable of every block at the end ("" none)
   std::string csvDir;                // every matrix as CSV ("" none)
+  // Where they land, worked out once before the run by planOutputs
+  // (tools/output_paths.h): absolute, every link followed. The writes go
+  // there; messages name jsonPath and csvDir as the user gave them. Each
+  // table --csv may write lands in csvLanding, or on the file a link there
+  // names: by its file name.
+  std::string jsonLanding;
+  std::string csvLanding;
+  std::map<std::string, std::string> csvTableLandings;
   bool progressBar = false;          // drawn on err while a search runs
   // The language file the blocks' texts come from ("" none: the blocks'
   // built-in Russian texts), named in messages, and its text as read and

@@ -37,6 +37,9 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnything
   const std::string inTables = Write("tables/agent.MaximaMatrix.csv", kTiny);
   const std::string language = Write("Other.lang", "[Messages]\nSemiAutoModelWriteError = no\n");
   const std::string tableLanguage = Write("words/agent.ArgMaxTable.csv", "[Messages]\n");
+  // A link to a path through a folder still to be made and back.
+  const std::string toScheme = Folder() + "/to-scheme.json";
+  ASSERT_EQ(symlink("gone/../s.json", toScheme.c_str()), 0);
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -46,11 +49,15 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnything
       // names it once normalised.
       {{scheme, "--json", linked}, "--json " + linked + ": would overwrite the scheme file"},
       {{scheme, "--json", Folder() + "/gone/../s.json"}, "would overwrite the scheme file " + scheme},
+      {{scheme, "--json", toScheme}, "--json " + toScheme + ": would overwrite the scheme file " + scheme},
       {{scheme, "--csv", scheme}, "--csv " + scheme + ": the folder is the scheme file"},
       {{inTables, "--csv", Folder() + "/tables"},
        "--csv " + Folder() + "/tables: its table agent.MaximaMatrix.csv would overwrite the scheme file"},
+      {{inTables, "--csv", Folder() + "/gone/../tables"}, "its table agent.MaximaMatrix.csv would overwrite the scheme"},
       {{scheme, "--language", language, "--json", language},
        "--json " + language + ": would overwrite the language file " + language},
+      {{scheme, "--language", language, "--json", Folder() + "/gone/../Other.lang"},
+       "would overwrite the language file " + language},
       {{scheme, "--language", tableLanguage, "--csv", Folder() + "/words"},
        "its table agent.ArgMaxTable.csv would overwrite the language file " + tableLanguage},
   };
@@ -61,6 +68,7 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnything
     std::string text;
     ASSERT_TRUE(testhost::readFile(c.args[0], &text));
     EXPECT_EQ(text, kTiny) << c.message;
+    EXPECT_FALSE(testhost::fileExists(Folder() + "/gone")) << c.message;
   }
   std::string text;
   ASSERT_TRUE(testhost::readFile(language, &text));
@@ -69,6 +77,14 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnything
   EXPECT_EQ(Main({scheme, "--json", Folder() + "/out.json", "--csv", Folder() + "/tables"}),
             w38run::kExitOk)
       << err;
+  // The outputs go where they land: no folder is made for a part that ".."
+  // takes away.
+  EXPECT_EQ(Main({scheme, "--json", Folder() + "/gone/../made/out.json", "--csv", Folder() + "/gone/../csv"}),
+            w38run::kExitOk)
+      << err;
+  EXPECT_TRUE(testhost::fileExists(Folder() + "/made/out.json"));
+  EXPECT_TRUE(testhost::fileExists(Folder() + "/csv/agent.MaximaMatrix.csv"));
+  EXPECT_FALSE(testhost::fileExists(Folder() + "/gone"));
 }
 
 TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpelling) {
@@ -87,9 +103,16 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
   Write("bad/notes.txt", "mine");
   ASSERT_EQ(symlink(so.c_str(), (bad + "/agent.MaximaMatrix.csv").c_str()), 0);
   // Links to files and folders still to be made, as the writes follow them.
-  const std::string toTable = Folder() + "/to-table.json", toT = Folder() + "/to-t";
+  const std::string toTable = Folder() + "/to-table.json", toT = Folder() + "/to-t",
+                    toSo = Folder() + "/to-so", twin = Folder() + "/twin";
   ASSERT_EQ(symlink("t/agent.MaximaMatrix.csv", toTable.c_str()), 0);
   ASSERT_EQ(symlink("t", toT.c_str()), 0);
+  ASSERT_EQ(symlink("n/../lib/argmax4-model.so", toSo.c_str()), 0);
+  // Two tables that are links to one file: one would replace the other.
+  Write("twin-file", "");
+  Write("twin/notes.txt", "mine");
+  ASSERT_EQ(symlink("../twin-file", (twin + "/agent.MaximaMatrix.csv").c_str()), 0);
+  ASSERT_EQ(symlink("../twin-file", (twin + "/agent.ArgMaxTable.csv").c_str()), 0);
   const std::string overwritesSo = ": would overwrite the deliverable " + so + "\n";
   const struct {
     std::vector<std::string> args;
@@ -101,6 +124,8 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
       {{"--json", libLink + "/argmax4-model.so"}, overwritesSo},
       {{"--json", soLink}, "--json " + soLink + overwritesSo},
       {{"--json", soHard}, "--json " + soHard + overwritesSo},
+      {{"--json", Folder() + "/n/../lib/argmax4-model.so"}, overwritesSo},
+      {{"--json", toSo}, "--json " + toSo + overwritesSo},
       {{"--csv", bad}, "--csv " + bad + ": its table agent.MaximaMatrix.csv would overwrite the deliverable " + so},
       {{"--json", schemeLink}, "--json " + schemeLink + ": would overwrite the scheme file " + scheme},
       {{"--json", Folder() + "/./s.json"}, ": would overwrite the scheme file " + scheme},
@@ -115,6 +140,15 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
       {{"--csv", t, "--json", toT + "/agent.ArgMaxTable.csv"},
        "--json " + toT + "/agent.ArgMaxTable.csv: would overwrite the table agent.ArgMaxTable.csv that --csv"},
       {{"--csv", toT, "--json", t + "/../t/agent.MaximaY.csv"}, ": would overwrite the table agent.MaximaY.csv"},
+      {{"--csv", Folder() + "/n/../t", "--json", Folder() + "/n/../t/agent.MaximaY.csv"},
+       ": would overwrite the table agent.MaximaY.csv"},
+      // The tables are written first: one output through the other.
+      {{"--json", t, "--csv", Folder() + "/n/../t/csv"},
+       "--json " + t + ": --csv " + Folder() + "/n/../t/csv makes it a folder (name another file)\n"},
+      {{"--csv", t, "--json", t + "/agent.ArgMaxTable.csv/x.json"},
+       "--json " + t + "/agent.ArgMaxTable.csv/x.json: its folder would be the table agent.ArgMaxTable.csv that --csv " +
+           t + " writes\n"},
+      {{"--csv", twin}, "--csv " + twin + ": its tables agent.ArgMaxTable.csv and agent.MaximaMatrix.csv would be one file "},
       {{"--csv", t, "--json", t + "/"}, "--json " + t + "/: is the folder --csv " + t + " writes to\n"},
       {{"--csv", libLink + "/../t", "--json", t}, ": is the folder --csv"},
       // An empty path names no file.
@@ -136,6 +170,7 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
                 now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
         << c.message;
     EXPECT_FALSE(testhost::fileExists(t)) << c.message;
+    EXPECT_FALSE(testhost::fileExists(Folder() + "/n")) << c.message;
   }
   std::string text;
   ASSERT_TRUE(testhost::readFile(so, &text));

@@ -11,6 +11,7 @@
 // runner). The stand-in's folder that cannot be made or written is named
 // with the reason.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,9 +81,11 @@ std::set<std::string> NamesIn(const std::string& dir) {
 }
 
 // w38-run (or a copy of it) as a child with its own TMPDIR; stdout and
-// stderr go to <log>.out and <log>.err; a file-size limit when one is given.
+// stderr go to <log>.out and <log>.err; a file-size limit when one is given;
+// run as another user (and group, with no others) when user is not -1.
 pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const std::string& log,
-                  rlim_t fileLimit = RLIM_INFINITY, const std::string& runner = DELIVERABLES_DIR "/w38-run") {
+                  rlim_t fileLimit = RLIM_INFINITY, const std::string& runner = DELIVERABLES_DIR "/w38-run",
+                  int user = -1) {
   ChildCommand command(runner, std::move(args), tmp);
   const std::string outPath = log + ".out", errPath = log + ".err";
   const pid_t pid = fork();
@@ -93,6 +96,9 @@ pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const s
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
   const struct rlimit limit = {fileLimit, fileLimit};
   if (fileLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  if (user != -1 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||
+                     setuid(static_cast<uid_t>(user)) != 0))
+    _exit(126);
   execve(command.argv()[0], command.argv(), command.envp());
   _exit(127);
 }
@@ -215,6 +221,8 @@ TEST_F(RunnerTest, AReplacedOutputKeepsItsPermissionsAndALinkToItStaysALink) {
       {Folder() + "/to-new.json", "dd/real.json", Folder() + "/dd/real.json"},
       {Folder() + "/to-folder.json", "made/by/link.json", Folder() + "/made/by/link.json"},
       {Folder() + "/via/out.json", Folder() + "/elsewhere", Folder() + "/elsewhere/out.json"},
+      // Through a folder still to be made and back: that folder is not made.
+      {Folder() + "/to-up.json", "nn/../up/x.json", Folder() + "/up/x.json"},
   };
   std::filesystem::create_directories(Folder() + "/dd");
   for (const auto& d : dangling) {
@@ -226,37 +234,54 @@ TEST_F(RunnerTest, AReplacedOutputKeepsItsPermissionsAndALinkToItStaysALink) {
     ASSERT_TRUE(testhost::readFile(d.lands, &text)) << d.lands;
     EXPECT_THAT(text, HasSubstr("\"scheme\": \"" + scheme + "\""));
   }
+  EXPECT_FALSE(testhost::fileExists(Folder() + "/nn"));
+
+  // A table that is a link to a file is written through too.
+  const std::string tables = Folder() + "/linked-tables", table = tables + "/agent.MaximaMatrix.csv";
+  std::filesystem::create_directories(tables);
+  ASSERT_EQ(symlink("../maxima.csv", table.c_str()), 0);
+  Write("maxima.csv", "earlier");
+  EXPECT_EQ(Main({scheme, "--csv", Folder() + "/n/../linked-tables"}), w38run::kExitOk) << err;
+  ASSERT_EQ(lstat(table.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  ASSERT_TRUE(testhost::readFile(Folder() + "/maxima.csv", &text));
+  EXPECT_EQ(text.compare(0, 15, "y,gamma,value\n1"), 0) << text;
 }
 
 TEST_F(RunnerTest, ANamedPipeOrADeviceIsWrittenDirectlyAndItsFailureReported) {
   const std::string scheme = Write("s.json", kSmall), pipe = Folder() + "/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
-  std::string read;
-  std::thread reader([&] {
-    const int fd = open(pipe.c_str(), O_RDONLY);
-    char buf[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, static_cast<size_t>(n));
-    if (fd >= 0) close(fd);
-  });
-  // A writer of the test's own, so that the reader sees the end even if the
-  // runner never opened the pipe.
-  const int guard = open(pipe.c_str(), O_WRONLY);
-  const int code = Main({scheme, "--json", pipe});
-  if (guard >= 0) close(guard);
-  reader.join();
-  EXPECT_EQ(code, w38run::kExitOk) << err;
-  struct stat st;
-  ASSERT_EQ(stat(pipe.c_str(), &st), 0);
-  // Only a runner that writes a device directly may be given one.
-  ASSERT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
-  ASSERT_FALSE(json::parse(read, nullptr, false).is_discarded()) << read;
-  EXPECT_EQ(json::parse(read)["scheme"], scheme);
+  // Also through a folder still to be made and back: the pipe is where it lands.
+  for (const std::string& spelling : {pipe, Folder() + "/n6/../pipe"}) {
+    std::string read;
+    std::thread reader([&] {
+      const int fd = open(pipe.c_str(), O_RDONLY);
+      char buf[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) read.append(buf, static_cast<size_t>(n));
+      if (fd >= 0) close(fd);
+    });
+    // A writer of the test's own, so that the reader sees the end even if
+    // the runner never opened the pipe.
+    const int guard = open(pipe.c_str(), O_WRONLY);
+    const int code = Main({scheme, "--json", spelling});
+    if (guard >= 0) close(guard);
+    reader.join();
+    EXPECT_EQ(code, w38run::kExitOk) << spelling << "\n" << err;
+    struct stat st;
+    ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+    // Only a runner that writes a device directly may be given one.
+    ASSERT_TRUE(S_ISFIFO(st.st_mode)) << spelling << ": the pipe was replaced";
+    ASSERT_FALSE(json::parse(read, nullptr, false).is_discarded()) << spelling << ": " << read;
+    EXPECT_EQ(json::parse(read)["scheme"], scheme);
+  }
+  EXPECT_FALSE(testhost::fileExists(Folder() + "/n6"));
 
   // A device that fails every write: the run's results are shown, the
   // failure is not taken for success.
   EXPECT_EQ(Main({scheme, "--json", "/dev/full"}), w38run::kExitOutputError);
   EXPECT_THAT(out, HasSubstr("search: finished\n"));
   EXPECT_THAT(err, HasSubstr("/dev/full: cannot be written: No space left on device\n"));
+  struct stat st;
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -295,19 +320,25 @@ TEST_F(RunnerTest, ANamedPipeWithNoReaderIsAWriteErrorNotAWait) {
                     log = Folder() + "/log";
   std::filesystem::create_directories(tmp);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  EXPECT_EQ(WaitFor(StartRunner({scheme, "--json", fifo}, tmp, log), std::chrono::seconds(60)),
-            w38run::kExitOutputError);
-  EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
-  EXPECT_EQ(Log(log, ".err"), fifo + ": cannot be written: a named pipe with no reader\n");
-  struct stat st;
-  ASSERT_EQ(stat(fifo.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
+  for (const std::string& spelling : {fifo, Folder() + "/n6/../out.fifo"}) {
+    EXPECT_EQ(WaitFor(StartRunner({scheme, "--json", spelling}, tmp, log), std::chrono::seconds(60)),
+              w38run::kExitOutputError)
+        << spelling;
+    EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
+    EXPECT_EQ(Log(log, ".err"), spelling + ": cannot be written: a named pipe with no reader\n");
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << spelling << ": the pipe was replaced";
+    EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
+  }
+  EXPECT_FALSE(testhost::fileExists(Folder() + "/n6"));
 }
 
 // What cannot take an output is known before the run: refused with exit 2,
-// nothing run, nothing made or removed. A child runner each, so that a
-// check that lets one through cannot hang the test on a pipe.
+// nothing run, nothing made or removed, under every spelling that lands
+// there (".." after a folder still to be made). A child runner each, so
+// that a check that lets one through cannot hang the test on a pipe, nor
+// a link loop followed without end.
 TEST_F(RunnerTest, WhatCannotTakeAnOutputIsRefusedBeforeTheRun) {
   const std::string scheme = Write("s.json", kSmall), file = Write("file", "not a folder"), f = Folder(),
                     tables = f + "/tables", tmp = f + "/tmp";
@@ -320,18 +351,33 @@ TEST_F(RunnerTest, WhatCannotTakeAnOutputIsRefusedBeforeTheRun) {
   Write("lost-tables/notes.txt", "mine");
   ASSERT_EQ(symlink("gone.csv", (f + "/lost-tables/agent.MaxValueTable.csv").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (f + "/lost").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", (f + "/loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", (f + "/loop-b").c_str()), 0);
+  ASSERT_EQ(symlink("loop-self", (f + "/loop-self").c_str()), 0);
+  const std::string loop = ": Too many levels of symbolic links\n";
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{"--json", f + "/folder"}, "--json " + f + "/folder: is a folder, not a file (name a file in it)\n"},
+      {{"--json", f + "/n5/../folder"}, "--json " + f + "/n5/../folder: is a folder, not a file (name a file in it)\n"},
       {{"--json", "/"}, "--json /: is a folder, not a file (name a file in it)\n"},
       {{"--json", f + "/nd/"}, "--json " + f + "/nd/: ends in '/', which names a folder (name a file)\n"},
+      {{"--json", f + "/o.json/."}, "--json " + f + "/o.json/.: ends in '/.', which names a folder (name a file)\n"},
+      {{"--json", f + "/nd/sub/.."},
+       "--json " + f + "/nd/sub/..: ends in '/..', which names a folder (name a file)\n"},
       {{"--json", file + "/x.json"}, "--json " + file + "/x.json: " + file + " is not a folder\n"},
       {{"--json", file + "/deeper/x.json"}, "--json " + file + "/deeper/x.json: " + file + " is not a folder\n"},
+      {{"--json", f + "/n8/../file/x.json"},
+       "--json " + f + "/n8/../file/x.json: " + f + "/n8/../file is not a folder\n"},
+      {{"--json", f + "/loop-a"}, "--json " + f + "/loop-a" + loop},
+      {{"--json", f + "/loop-self"}, "--json " + f + "/loop-self" + loop},
+      {{"--csv", f + "/loop-b/csv"}, "--csv " + f + "/loop-b/csv" + loop},
       {{"--csv", file}, "--csv " + file + ": is a file, not a folder\n"},
       {{"--csv", file + "/csv"}, "--csv " + file + "/csv: " + file + " is not a folder\n"},
       {{"--csv", f + "/lost"}, "--csv " + f + "/lost: is a symbolic link to nowhere, which does not exist\n"},
+      {{"--csv", f + "/n7/../lost"},
+       "--csv " + f + "/n7/../lost: is a symbolic link to nowhere, which does not exist\n"},
       {{"--csv", f + "/lost/csv"},
        "--csv " + f + "/lost/csv: " + f + "/lost is a symbolic link to nowhere, which does not exist\n"},
       {{"--csv", tables},
@@ -340,6 +386,10 @@ TEST_F(RunnerTest, WhatCannotTakeAnOutputIsRefusedBeforeTheRun) {
       {{"--csv", f + "/pipe-tables"},
        "--csv " + f + "/pipe-tables: " + f +
            "/pipe-tables/agent.ArgMaxTable.csv is a named pipe, not a table (move it away, or name another folder)\n"},
+      {{"--csv", f + "/n9/../pipe-tables"},
+       "--csv " + f + "/n9/../pipe-tables: " + f +
+           "/n9/../pipe-tables/agent.ArgMaxTable.csv is a named pipe, not a table (move it away, or name another "
+           "folder)\n"},
       {{"--csv", f + "/lost-tables"},
        "--csv " + f + "/lost-tables: " + f +
            "/lost-tables/agent.MaxValueTable.csv is a symbolic link to gone.csv, which does not exist (move it "
@@ -361,23 +411,38 @@ TEST_F(RunnerTest, WhatCannotTakeAnOutputIsRefusedBeforeTheRun) {
 }
 
 // The file stdout or stderr goes to is no output: what the runner prints
-// there would be lost. A --json /dev/stdout into a pipe is written there.
+// there would be lost, under any spelling that lands on it (through a
+// folder still to be made and back, a link to such a path, a table that is
+// the file itself). A --json /dev/stdout into a pipe is written there.
 TEST_F(RunnerTest, TheFileStdoutOrStderrGoesToIsRefusedAsAnOutput) {
   const std::string scheme = Write("s.json", kSmall), tmp = Folder() + "/tmp", log = Folder() + "/log",
-                    tables = Folder() + "/tables";
+                    tables = Folder() + "/tables", d = Folder() + "/d", toOut = Folder() + "/to-out";
   std::filesystem::create_directories(tmp);
   std::filesystem::create_directories(tables);
+  std::filesystem::create_directories(d);
+  Write("log.out", "");
+  Write("log.err", "");
   ASSERT_EQ(symlink((log + ".out").c_str(), (tables + "/agent.MaximaMatrix.csv").c_str()), 0);
+  ASSERT_EQ(link((log + ".out").c_str(), (d + "/agent.ArgMaxTable.csv").c_str()), 0);
+  ASSERT_EQ(symlink("n3/../log.out", toOut.c_str()), 0);
+  const std::string toStdout = ": would overwrite the file stdout goes to\n";
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--json", log + ".out"}, "--json " + log + ".out: would overwrite the file stdout goes to\n"},
-      {{"--json", "/dev/stdout"}, "--json /dev/stdout: would overwrite the file stdout goes to\n"},
+      {{"--json", log + ".out"}, "--json " + log + ".out" + toStdout},
+      {{"--json", Folder() + "/n1/../log.out"}, "--json " + Folder() + "/n1/../log.out" + toStdout},
+      {{"--json", toOut}, "--json " + toOut + toStdout},
+      {{"--json", "/dev/stdout"}, "--json /dev/stdout" + toStdout},
       {{"--json", log + ".err"}, "--json " + log + ".err: would overwrite the file stderr goes to\n"},
+      {{"--json", Folder() + "/a/b/../../log.err"},
+       "--json " + Folder() + "/a/b/../../log.err: would overwrite the file stderr goes to\n"},
       {{"--csv", tables},
        "--csv " + tables + ": its table agent.MaximaMatrix.csv would overwrite the file stdout goes to\n"},
+      {{"--csv", Folder() + "/n4/../d"},
+       "--csv " + Folder() + "/n4/../d: its table agent.ArgMaxTable.csv would overwrite the file stdout goes to\n"},
   };
+  const std::set<std::string> before = NamesIn(Folder());
   for (const auto& c : cases) {
     std::vector<std::string> args = {scheme};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -387,6 +452,9 @@ TEST_F(RunnerTest, TheFileStdoutOrStderrGoesToIsRefusedAsAnOutput) {
     struct stat st;
     ASSERT_EQ(lstat((tables + "/agent.MaximaMatrix.csv").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.message;
+    ASSERT_EQ(lstat((d + "/agent.ArgMaxTable.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u) << c.message;
+    EXPECT_EQ(NamesIn(Folder()), before) << c.message;  // no folder made
   }
 
   // stdout a pipe (the child opens <log>.out, here a named pipe the test
@@ -403,6 +471,21 @@ TEST_F(RunnerTest, TheFileStdoutOrStderrGoesToIsRefusedAsAnOutput) {
   for (ssize_t n; (n = read(reader, piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
   close(reader);
   EXPECT_THAT(text, HasSubstr("search: finished\n"));
+  EXPECT_THAT(text, HasSubstr("\"exit_code\": 0"));
+
+  // A pipe with no name, which the system reaches through /dev/fd/N
+  // although the link's text ("pipe:[...]") names no file. Its ends are
+  // not closed on exec: the child writes to one (the document is smaller
+  // than what a pipe holds).
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0) << std::strerror(errno);
+  const int code =
+      WaitFor(StartRunner({scheme, "--json", "/dev/fd/" + std::to_string(ends[1])}, tmp, log), std::chrono::seconds(60));
+  close(ends[1]);
+  text.clear();
+  for (ssize_t n; (n = read(ends[0], piece, sizeof piece)) > 0;) text.append(piece, static_cast<size_t>(n));
+  close(ends[0]);
+  EXPECT_EQ(code, w38run::kExitOk) << Log(log, ".err");
   EXPECT_THAT(text, HasSubstr("\"exit_code\": 0"));
 }
 
@@ -465,15 +548,56 @@ TEST_F(RunnerTest, AStandInFolderThatCannotBeMadeOrWrittenIsNamedWithTheReason) 
   }
 }
 
+// Every folder above path lets other users through.
+bool OthersPassTo(const std::string& path) {
+  for (std::filesystem::path p = std::filesystem::path(path).parent_path();; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
+// The rename that puts an output in its place may be refused when the
+// file is written: in a sticky folder, a file of another user's cannot be
+// replaced. The run then fails, the earlier file stays and the temporary
+// file goes. The superuser passes that check, so the runner runs as nobody
+// (possible only for the superuser, as the tests run here and in CI).
+TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporary) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can run the runner as another user";
+  const int nobody = 65534;
+  const std::string scheme = Write("s.json", kSmall), sticky = Folder() + "/sticky", tmp = Folder() + "/tmp",
+                    log = Folder() + "/log", target = Write("sticky/out.json", "earlier");
+  std::filesystem::create_directories(tmp);
+  // The test's own folders let nobody through; the sticky one and the
+  // TMPDIR take nobody's files.
+  ASSERT_EQ(chmod(testhost::testRoot().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+  if (!OthersPassTo(scheme) || !OthersPassTo(DELIVERABLES_DIR "/w38-run"))
+    GTEST_SKIP() << "a folder above the test's or the runner's lets no other user through";
+  EXPECT_EQ(WaitFor(StartRunner({scheme, "--json", target}, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run",
+                                nobody)),
+            w38run::kExitOutputError)
+      << Log(log, ".err");
+  EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
+  EXPECT_EQ(Log(log, ".err"), target + ": cannot be written: Operation not permitted\n");
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(target, &text));
+  EXPECT_EQ(text, "earlier");
+  EXPECT_EQ(NamesIn(sticky), std::set<std::string>{"out.json"});
+  EXPECT_EQ(NamesIn(tmp), std::set<std::string>());
+}
+
 // A file whose write failed, or that was never written, is never put in
 // place as if it had been.
 TEST(StagedFileTest, AFileThatWasNotWrittenIsNotPlaced) {
   std::string error;
   w38run::StagedFile failed;
-  EXPECT_FALSE(failed.write("/nonexistent-folder/out.json", "text", &error));
+  EXPECT_FALSE(failed.write("nonexistent/out.json", "/nonexistent-folder/out.json", "text", &error));
   error.clear();
   EXPECT_FALSE(failed.place(&error));
-  EXPECT_EQ(error, "/nonexistent-folder/out.json: cannot be written: No such file or directory");
+  EXPECT_EQ(error, "nonexistent/out.json: cannot be written: No such file or directory");
   w38run::StagedFile unwritten;
   EXPECT_FALSE(unwritten.place(&error));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/tools/runner_fixture.h"
+#include "tools/output_paths.h"
 
 namespace runner_test {
 namespace {
@@ -127,6 +128,7 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   options.jsonPath = jsonPath;
   options.csvDir = csvDir;
   options.progressBar = true;
+  ASSERT_TRUE(w38run::planOutputs(scheme, &options, &error)) << error;
   std::ostringstream o, e;
   ASSERT_EQ(w38run::runScheme(scheme, options, o, e), w38run::kExitOk) << e.str();
 
