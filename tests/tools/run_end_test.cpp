@@ -151,6 +151,14 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
        chain(slow, R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"}])"), w38run::kExitStepLimit,
        "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
        "(agent.StartedSignal -> other.InputsUpdated) changed its destination at every step" + again},
+      // A copy that changed its destination once, long before the end, is
+      // no reason the run did not rest.
+      {"a value copied once besides",
+       chain(slow, R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"},
+                      {"from": "agent.FirstMaxY", "to": "other.gamma", "signal": ""}])"),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
+       "(agent.StartedSignal -> other.InputsUpdated) changed its destination at every step" + again},
       // other's search starts anew at every step once agent has finished:
       // the phase it shows, or the scan it seems to have run for steps,
       // tells nothing of how to go on.
