@@ -294,6 +294,23 @@ bool standInFolder(std::ostream& err) {
   return false;
 }
 
+// --describe lists a deliverable and runs nothing: a scheme or an output
+// given with it would be left unused without a word. "" when none is.
+std::string unusedWithDescribe(const CLI::Option* scheme, const std::string& schemePath,
+                               const CLI::Option* json, const CLI::Option* csv) {
+  std::vector<std::string> unused;
+  if (scheme->count() > 0)
+    unused.push_back("the scheme file " + (schemePath.empty() ? std::string("\"\"") : escaped(schemePath)));
+  if (json->count() > 0) unused.push_back("--json");
+  if (csv->count() > 0) unused.push_back("--csv");
+  if (unused.empty()) return std::string();
+  std::string names;
+  for (size_t i = 0; i < unused.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == unused.size() ? " and " : ", ") + unused[i];
+  return "--describe lists a deliverable; " + names +
+         (unused.size() == 1 ? " is not used with it (leave it out)" : " are not used with it (leave them out)");
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -303,7 +320,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   });
   std::string schemePath, describe, language;
   RunOptions options;
-  app.add_option("scheme", schemePath, "scheme file (JSON)");
+  CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
   app.add_option("--lib-dir", options.libDirs,
                  "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
                  "folder is searched last");
@@ -323,14 +340,22 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
       app.add_option("--language", language,
                      "language file of the blocks' texts, or 'none' for their built-in Russian "
                      "(default: the English file shipped with the runner)");
-  app.add_option("--describe", describe,
-                 "list the variables, settings and transfer parameters of a deliverable (MODEL)");
+  CLI::Option* describeOption = app.add_option(
+      "--describe", describe,
+      "list the variables, settings and transfer parameters of a deliverable (MODEL); takes "
+      "--lib-dir and --language, no scheme and no output");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
-  std::string error;
+  std::string error = describeOption->count() > 0
+                          ? unusedWithDescribe(schemeOption, schemePath, json, csv)
+                          : std::string();
+  if (!error.empty()) {
+    err << error << '\n';
+    return kExitUsage;
+  }
   if (!givenPath(json, options.jsonPath, "a file", &error) ||
       !givenPath(csv, options.csvDir, "a folder", &error) ||
       !givenPath(languageOption, language, "a language file, or 'none'", &error)) {
@@ -350,7 +375,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (!options.languageFile.empty() &&
       !readLanguage(options.languageFile, &options.languageText, &error))
     return inputFailed(error, err);
-  if (!describe.empty()) {
+  if (describeOption->count() > 0) {
     if (!standInFolder(err)) return kExitOutputError;
     restartInterruptedCalls();
     return describeModel(describe, options, out, err);

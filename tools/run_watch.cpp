@@ -54,12 +54,12 @@ std::vector<std::string> RunWatch::missingElements(
 // The connections whose copies changed their destinations at every step up
 // to the last: "connections[0] (agent.StartedSignal -> other.InputsUpdated)
 // changed its destination at every step"; "" when the last step's copies
-// changed nothing. *intoSignal: one of them feeds a signal, which its
-// block clears when it takes it.
-std::string RunWatch::restlessCopies(int64_t limit, bool* intoSignal) const {
+// changed nothing. (*signalled)[b]: one of them feeds a signal of block b,
+// which the block clears when it takes it.
+std::string RunWatch::restlessCopies(int64_t limit, std::vector<char>* signalled) const {
   std::vector<std::string> named;
   int64_t since = 0;
-  *intoSignal = false;
+  signalled->assign(blocks_.size(), 0);
   for (size_t i = 0; i < changingSince_.size(); ++i) {
     if (!changingSince_[i]) continue;
     const ConnectionSpec& c = scheme_.connections[i];
@@ -67,7 +67,7 @@ std::string RunWatch::restlessCopies(int64_t limit, bool* intoSignal) const {
                     blocks_[c.to].name + "." + escaped(c.toEnd) + ")");
     since = std::max(since, changingSince_[i]);
     const std::string role = varRole(blocks_[c.to].model, c.toVar).role;
-    if (role == "signal in" || role == "signal in/out") *intoSignal = true;
+    if (role == "signal in" || role == "signal in/out") (*signalled)[c.to] = 1;
   }
   if (named.empty()) return std::string();
   std::string text;
@@ -79,7 +79,9 @@ std::string RunWatch::restlessCopies(int64_t limit, bool* intoSignal) const {
 }
 
 // How far the searches got and how to go on. A copy into a signal its
-// block clears sets it again at every step: no larger limit passes that.
+// block clears sets it again at every step: no larger limit passes that,
+// and a search such a signal restarts may begin anew at any step, so the
+// phase or the scan figures its block shows at the end tell nothing.
 void RunWatch::showStepLimit(int64_t limit, bool workLeft, std::ostream& out) const {
   const char* const kSignalAgain =
       "; a connection into a signal the block clears sets it again at every step, and the block "
@@ -88,26 +90,39 @@ void RunWatch::showStepLimit(int64_t limit, bool workLeft, std::ostream& out) co
     out << "run: " << steps(limit) << ", the step limit; a further step would have changed nothing\n";
     return;
   }
-  std::vector<std::string> hints;
+  std::vector<char> signalled;
+  const std::string copies = restlessCopies(limit, &signalled);
+  bool intoSignal = false;
+  for (char s : signalled) intoSignal = intoSignal || s;
+  std::vector<std::string> hints, restarted;
   bool onlyWorkPerStep = true;
   for (size_t i = 0; i < blocks_.size(); ++i) {
     bool cannot = false;
     const std::string left = searchLeft(blocks_[i], scans_[i], limit, &cannot);
     if (left.empty()) continue;
+    if (signalled[i]) {
+      restarted.push_back(blocks_[i].name);
+      continue;
+    }
     hints.push_back(left);
     onlyWorkPerStep = onlyWorkPerStep && cannot;
   }
-  bool intoSignal = false;
-  const std::string copies = restlessCopies(limit, &intoSignal);
   const std::string head = "run: stopped at the step limit of " + steps(limit);
   if (hints.empty() && intoSignal) {
-    bool allEnded = true;
-    for (const ReportBlock& b : blocks_) {
-      const BlockResult r = resultOf(b);
-      allEnded = allEnded && (r == BlockResult::Finished || r == BlockResult::Failed);
+    std::string state;
+    if (!restarted.empty()) {
+      for (size_t i = 0; i < restarted.size(); ++i)
+        state += (i == 0 ? "" : i + 1 == restarted.size() ? " and " : ", ") + restarted[i];
+      state += restarted.size() == 1 ? " was still searching" : " were still searching";
+    } else {
+      bool allEnded = true;
+      for (const ReportBlock& b : blocks_) {
+        const BlockResult r = resultOf(b);
+        allEnded = allEnded && (r == BlockResult::Finished || r == BlockResult::Failed);
+      }
+      state = allEnded ? "every block had finished" : "no block was searching";
     }
-    out << head << ": " << (allEnded ? "every block had finished" : "no block was searching") << ", but "
-        << copies << kSignalAgain << '\n';
+    out << head << ": " << state << ", but " << copies << kSignalAgain << '\n';
     return;
   }
   out << head << ", with work left\n";

@@ -49,7 +49,7 @@ class RunWatch {
 
  private:
   void showStepLimit(int64_t limit, bool workLeft, std::ostream& out) const;
-  std::string restlessCopies(int64_t limit, bool* intoSignal) const;
+  std::string restlessCopies(int64_t limit, std::vector<char>* signalled) const;
 
   const SchemeSpec& scheme_;
   const std::vector<ReportBlock>& blocks_;

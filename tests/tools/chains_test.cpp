@@ -226,7 +226,8 @@ TEST_F(RunnerTest, AnElementNoCopyOfTheRunFoundIsReportedAtTheEnd) {
        "inputs": {"gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "lambda": 1}}],
     "connections": [{"from": "agent.DirectTable[3]", "to": "calc.y"},
                     {"from": "agent.MaximaY[3]", "to": "other.y"},
-                    {"from": "calc.FuncValue", "to": "principal.yz[3]"}]})";
+                    {"from": "calc.FuncValue", "to": "principal.yz[3]"},
+                    {"from": "agent.MaximaValue[1]", "to": "other.r"}]})";
   int code = 0;
   const json doc = RunJson(scheme, &code);
   EXPECT_EQ(code, w38run::kExitOk) << err;
@@ -237,6 +238,9 @@ TEST_F(RunnerTest, AnElementNoCopyOfTheRunFoundIsReportedAtTheEnd) {
       "element at the end): nothing was copied",
       "connections[2]: element 3 of principal.yz was beyond its end at every copy (it holds 0 "
       "elements at the end): nothing was copied",
+      // The first element past the end.
+      "connections[3]: element 1 of agent.MaximaValue was beyond its end at every copy (it holds 1 "
+      "element at the end): nothing was copied",
   };
   EXPECT_EQ(doc["warnings"], json(warnings));
   for (const std::string& w : warnings) {
@@ -249,7 +253,7 @@ TEST_F(RunnerTest, AnElementNoCopyOfTheRunFoundIsReportedAtTheEnd) {
   limited.insert(limited.rfind('}'), R"(, "run": {"max_steps": 2})");
   const json stopped = RunJson(limited, &code);
   EXPECT_EQ(code, w38run::kExitStepLimit) << err;
-  ASSERT_EQ(stopped["warnings"].size(), 3u) << stopped["warnings"];
+  ASSERT_EQ(stopped["warnings"].size(), 4u) << stopped["warnings"];
   EXPECT_EQ(stopped["warnings"][0],
             "connections[0]: element 3 of agent.DirectTable came only after the last copy: nothing "
             "was copied");

@@ -3,6 +3,12 @@
 // and the test's environment with TMPDIR set to a folder of the test's own,
 // so that the child's stand-in folder can be looked for and found removed.
 // The vectors of pointers point into the strings and live as long as they.
+// The child starts with the signals the runner handles at their default and
+// none blocked, whatever the test process started with (nohup, a background
+// job of a script), since the runner keeps an ignored signal ignored.
+#include <signal.h>
+#include <spawn.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -34,5 +40,34 @@ class ChildCommand {
   std::vector<std::string> args_, env_;
   std::vector<char*> argv_, envp_;
 };
+
+// The signals the runner acts on.
+constexpr int kRunnerSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// For posix_spawn: those signals at their default but `keep` (0: none),
+// which the child has as the test process has it; none blocked.
+inline bool SignalsAtDefault(posix_spawnattr_t* attr, int keep = 0) {
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigemptyset(&none);
+  for (int s : kRunnerSignals)
+    if (s != keep) sigaddset(&defaults, s);
+  return posix_spawnattr_setsigdefault(attr, &defaults) == 0 &&
+         posix_spawnattr_setsigmask(attr, &none) == 0 &&
+         posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+}
+
+// The same in a forked child before its exec: only calls that are safe
+// after a fork.
+inline bool SignalsAtDefaultAfterFork() {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int s : kRunnerSignals)
+    if (sigaction(s, &fallback, nullptr) != 0) return false;
+  sigset_t none;
+  sigemptyset(&none);
+  return sigprocmask(SIG_SETMASK, &none, nullptr) == 0;
+}
 
 }  // namespace runner_test

@@ -248,6 +248,43 @@ TEST_F(RunnerTest, ALibDirThatIsNoFolderIsRefusedAndTheLoadedFilesAreNamed) {
   EXPECT_EQ(doc["deliverables"][0]["file"], loaded);
 }
 
+// --describe lists a deliverable and runs nothing: a scheme or an output
+// given with it is refused, each named, before anything is read or written;
+// the options it takes (--lib-dir, --language) stand.
+TEST_F(RunnerTest, DescribeRefusesASchemeOrAnOutputItDoesNotUse) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string odd = Folder() + "/a\x1b[2J.json";
+  const std::string jsonFile = Folder() + "/d.json";
+  const std::string csvDir = Folder() + "/tables";
+  const std::string head = "--describe lists a deliverable; ";
+  const std::string one = " is not used with it (leave it out)\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--describe", "argmax4-model", "--json", jsonFile}, head + "--json" + one},
+      {{"--describe", "argmax4-model", "--csv", csvDir}, head + "--csv" + one},
+      {{"--describe", "argmax4-model", "--json", ""}, head + "--json" + one},
+      {{scheme, "--describe", "argmax4-model"}, head + "the scheme file " + scheme + one},
+      {{"--describe", "argmax4-model", odd},
+       head + "the scheme file \"" + Folder() + "/a\\u001b[2J.json\"" + one},
+      {{"", "--describe", "argmax4-model"}, head + "the scheme file \"\"" + one},
+      // An unknown deliverable is no reason to run the scheme instead.
+      {{scheme, "--describe", ""}, head + "the scheme file " + scheme + one},
+      {{"--csv", csvDir, "--describe", "argmax4-model", "--json", jsonFile, scheme},
+       head + "the scheme file " + scheme + ", --json and --csv are not used with it (leave them out)\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Main(c.args), w38run::kExitUsage) << c.message;
+    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(out, "") << c.message;
+    EXPECT_FALSE(testhost::fileExists(jsonFile)) << c.message;
+    EXPECT_FALSE(std::filesystem::exists(csvDir)) << c.message;
+  }
+  EXPECT_EQ(Main({"--describe", "argmax4-model", "--language", "none"}), w38run::kExitOk) << err;
+  EXPECT_THAT(out, HasSubstr("argmax4-model: variables"));
+}
+
 // A file under a deliverable's name that is something else: the message
 // names the file and why, for --describe and for the block of a scheme.
 TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {

@@ -95,10 +95,12 @@ bool Pending(pid_t pid, int signal) { return InStatus(pid, signal, {"SigPnd:", "
 bool Caught(pid_t pid, int signal) { return InStatus(pid, signal, {"SigCgt:"}); }
 
 // w38-run with TMPDIR a folder of its own, stdout the given descriptor and
-// stderr a file; killed when it outlives the test.
+// stderr a file, the runner's signals at their default but `keep`; killed
+// when it outlives the test.
 class Child {
  public:
-  Child(const std::string& folder, std::vector<std::string> args, int out) : tmp_(folder + "/tmp") {
+  Child(const std::string& folder, std::vector<std::string> args, int out, int keep = 0)
+      : tmp_(folder + "/tmp") {
     std::filesystem::create_directories(tmp_);
     ChildCommand command(DELIVERABLES_DIR "/w38-run", std::move(args), tmp_);
     errPath_ = folder + "/stderr";
@@ -106,8 +108,12 @@ class Child {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, out, 1);
     posix_spawn_file_actions_addopen(&files, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    EXPECT_TRUE(SignalsAtDefault(&attr, keep));
     const int spawned =
-        posix_spawn(&pid_, command.argv()[0], &files, nullptr, command.argv(), command.envp());
+        posix_spawn(&pid_, command.argv()[0], &files, &attr, command.argv(), command.envp());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&files);
     EXPECT_EQ(spawned, 0) << std::strerror(spawned);
     if (spawned) pid_ = 0;
@@ -204,7 +210,7 @@ TEST_F(RunnerTest, ASignalIgnoredWhenTheRunnerStartsStaysIgnored) {
   struct sigaction ignore = {}, before = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &before);
-  Child child(Folder(), {scheme}, out.fd);
+  Child child(Folder(), {scheme}, out.fd, SIGHUP);
   sigaction(SIGHUP, &before, nullptr);
   EXPECT_TRUE(UnderWay(child));
   kill(child.pid(), SIGHUP);

@@ -80,9 +80,10 @@ std::set<std::string> NamesIn(const std::string& dir) {
   return names;
 }
 
-// w38-run (or a copy of it) as a child with its own TMPDIR; stdout and
-// stderr go to <log>.out and <log>.err; a file-size limit when one is given;
-// run as another user (and group, with no others) when user is not -1.
+// w38-run (or a copy of it) as a child with its own TMPDIR and the runner's
+// signals at their default; stdout and stderr go to <log>.out and <log>.err;
+// a file-size limit when one is given; run as another user (and group, with
+// no others) when user is not -1.
 pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const std::string& log,
                   rlim_t fileLimit = RLIM_INFINITY, const std::string& runner = DELIVERABLES_DIR "/w38-run",
                   int user = -1) {
@@ -93,7 +94,7 @@ pid_t StartRunner(std::vector<std::string> args, const std::string& tmp, const s
   // The child: only calls that are safe after a fork.
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || !SignalsAtDefaultAfterFork()) _exit(126);
   const struct rlimit limit = {fileLimit, fileLimit};
   if (fileLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   if (user != -1 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(user)) != 0 ||

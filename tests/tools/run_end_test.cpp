@@ -116,15 +116,23 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
 }
 
 // The line of the step limit says whether a larger limit could help: not
-// when the last step had finished everything, nor when the blocks had
-// finished and a copy into a signal the block clears sets it again at
-// every step (README's chain, with such a connection).
+// when the last step had finished everything, nor when a copy into a
+// signal the block clears sets it again at every step, whether the blocks
+// had finished or the signal restarts a search (README's chain, with such
+// a connection).
 TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
-  const std::string chain = R"({"deliverables": ["argmax4-model", "argmax2-model"], "blocks": [
+  // other's tactcount_setup: 10 tabulates its direct table in 41 steps,
+  // 1000 tabulates it in one and scans its 401 points in the next.
+  const auto chain = [](const std::string& otherSettings, const std::string& connections) {
+    return R"({"deliverables": ["argmax4-model", "argmax2-model"], "blocks": [
       {"name": "agent", "model": "argmax4-model", "inputs": {"r": 1, "y_min": 0, "y_max": 4, "y_step": 0.01,
        "gamma_min": 0, "gamma_max": 1.5, "gamma_step": 0.05}, "settings": {"tactcount_setup": 1000}},
       {"name": "other", "model": "argmax2-model", "inputs": {"r": 0.5, "y_min": 0, "y_max": 4, "y_step": 0.01},
-       "settings": {"tactcount_setup": 10}}], "run": {"max_steps": 200, "policy": "start"}, "connections": )";
+       "settings": )" + otherSettings + R"(}], "run": {"max_steps": 200, "policy": "start"}, "connections": )" +
+           connections + "}";
+  };
+  const std::string slow = R"({"tactcount_setup": 10})";
+  const std::string restart = R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"}])";
   const std::string again =
       "; a connection into a signal the block clears sets it again at every step, and the block "
       "takes it anew\n";
@@ -140,16 +148,28 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
       {"a search that ends with a step to spare", Agent(kGrid, "{}", R"({"max_steps": 4})"),
        w38run::kExitOk, "\nrun: 3 steps, then a step would have changed nothing\n"},
       {"a signal set again after the searches",
-       chain + R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"}]})", w38run::kExitStepLimit,
+       chain(slow, R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"}])"), w38run::kExitStepLimit,
        "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
        "(agent.StartedSignal -> other.InputsUpdated) changed its destination at every step" + again},
-      // other's search starts anew at every step once agent has finished.
-      {"a search restarted at every step",
-       chain + R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"}]})", w38run::kExitStepLimit,
-       "\nrun: stopped at the step limit of 200 steps, with work left\n  other: the search is in phase "
-       "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 "
-       "units of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal "
-       "-> other.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      // A copy that changed its destination once, long before the end, is
+      // no reason the run did not rest.
+      {"a value copied once besides",
+       chain(slow, R"([{"from": "agent.StartedSignal", "to": "other.InputsUpdated"},
+                      {"from": "agent.FirstMaxY", "to": "other.gamma", "signal": ""}])"),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
+       "(agent.StartedSignal -> other.InputsUpdated) changed its destination at every step" + again},
+      // other's search starts anew at every step once agent has finished:
+      // the phase it shows, or the scan it seems to have run for steps,
+      // tells nothing of how to go on.
+      {"a search restarted at every step", chain(slow, restart), w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: other was still searching, but connections[0] "
+       "(agent.FinishedSignal -> other.ForceRestart) changed its destination at each of the last 186 "
+       "steps" + again},
+      {"a scan restarted at every step", chain("{}", restart), w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: other was still searching, but connections[0] "
+       "(agent.FinishedSignal -> other.ForceRestart) changed its destination at each of the last 186 "
+       "steps" + again},
   };
   for (const auto& c : cases) {
     int code = 0;
@@ -158,6 +178,7 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
     EXPECT_EQ(doc["exit_code"], c.code) << c.what;
     EXPECT_THAT(out, HasSubstr(c.line)) << c.what;
     EXPECT_THAT(out, Not(HasSubstr("raise"))) << c.what;
+    EXPECT_THAT(out, Not(HasSubstr("other: the"))) << c.what;
   }
 }
 

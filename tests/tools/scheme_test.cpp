@@ -535,6 +535,9 @@ TEST_F(SchemeTest, NoMessageHoldsAControlCharacter) {
        R"(run.max_steps: a step limit is an integer from 1 to 2147483647, not "\u001b\u007f")"},
       {Trio("[]", R"({"max_steps": ["\u007f"]})"),
        R"(run.max_steps: a step limit is an integer from 1 to 2147483647, not "[\"\u007f\"]")"},
+      // A long value is cut before a character, not inside one.
+      {Trio("[]", R"({"max_steps": ")" + std::string(35, 'a') + "\xd0\x9f\xd0\x9f\xd0\x9f\"}"),
+       R"(run.max_steps: a step limit is an integer from 1 to 2147483647, not ")" + std::string(35, 'a') + "..."},
       // Checked once the block exists.
       {agent + R"("settings": {"\u001b": 1}}]})",
        R"(blocks[0].settings."\u001b": argmax4-model has no setting "\u001b" (settings: )"},
