@@ -19,6 +19,8 @@
 // SIGPIPE and SIGXFSZ are ignored: a closed stdout or a file-size limit is
 // a write error the runner reports, not the end of the process.
 
+#include <signal.h>
+
 namespace w38run {
 
 // Installs the handlers (the w38-run executable; tests that call the
@@ -34,5 +36,29 @@ int interruption();
 
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" ("a signal" for another).
 const char* signalName(int signal);
+
+// The four signals held for the life of the object, so that a file and the
+// table of names a second signal removes change in one moment: the
+// handler, which only reads the table, finds every such file there and no
+// name of another.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Puts the path of a file about to be made in the table, with the signals
+// held; its slot for forgetRemovable. The table grows here, never in the
+// handler (std::bad_alloc when it cannot).
+int keepRemovable(const char* path);
+
+// Takes the slot's name out of the table, with the signals held, once the
+// file is removed or renamed (or was not made); -1 is no slot.
+void forgetRemovable(int slot);
 
 }  // namespace w38run

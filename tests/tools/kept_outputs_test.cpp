@@ -104,8 +104,11 @@ TEST_F(RunnerTest, TheJsonAndCsvOfEveryExampleAreTheKeptOnes) {
     ASSERT_TRUE(std::filesystem::exists(kept + "/out.json")) << "nothing kept for " << run.scheme;
     Main({run.scheme, "--json", out + "/out.json", "--csv", out + "/tables"});
 
-    const ordered keptDoc = Placeless(ordered::parse(Text(kept + "/out.json")));
-    const ordered doc = Placeless(ordered::parse(Text(out + "/out.json")));
+    const std::string keptText = Text(kept + "/out.json"), text = Text(out + "/out.json");
+    ASSERT_GE(text.size(), 2u) << out << "/out.json";
+    // A line ends the file, for the tools that read lines.
+    EXPECT_EQ(text.substr(text.size() - 2), keptText.substr(keptText.size() - 2));
+    const ordered keptDoc = Placeless(ordered::parse(keptText)), doc = Placeless(ordered::parse(text));
     // The dump tells 1 from 1.0 and keeps the order of the keys.
     EXPECT_TRUE(doc.dump() == keptDoc.dump()) << "changes from the kept document: "
                                               << ordered::diff(keptDoc, doc).dump(1);
