@@ -25,13 +25,29 @@ int handledCount = 0;
 char** removable = nullptr;
 int removableSlots = 0;
 
+void removeRemovable() {
+  for (int i = 0; i < removableSlots; ++i)
+    if (removable[i]) ::unlink(removable[i]);
+}
+
 extern "C" void onSignal(int signal) {
-  caught = signal;
-  // Every one of them is held while this runs, so none comes in between.
+  if (!caught) {
+    caught = signal;
+    return;
+  }
+  // The second: the user will not wait. What the run leaves in the user's
+  // folders goes, then the signal ends the process as it would have
+  // without the runner's handler.
+  removeRemovable();
   struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  for (int i = 0; i < handledCount; ++i) sigaction(handled[i], &fallback, nullptr);
+  sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
 }
 
 void install(int flags) {
@@ -60,8 +76,8 @@ void catchInterruptions() {
 
 void restartInterruptedCalls() {
   if (!handledCount) return;
-  // The signals are held meanwhile: one that came first keeps its default
-  // action, and none slips in between the look and the change.
+  // The signals are held meanwhile: a wait that a signal that came first
+  // broke stays broken, and none slips in between the look and the change.
   HeldSignals held;
   if (!caught) install(SA_RESTART);
 }

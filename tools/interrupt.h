@@ -4,11 +4,12 @@
 // returns as usual, so that the stand-in's temporary folder is removed when
 // the process ends. A step is bounded (an ArgMax step does at most
 // tactcount_setup units of work, the scan and the refinement of maxima also
-// stop after about 2 s), so a check between steps is soon enough. The first
-// of these signals puts all four back to their default action: a second one
-// ends the process at once, for a user who will not wait (the temporary
-// folder then stays). A signal ignored when the runner starts (nohup, a
-// background job) stays ignored.
+// stop after about 2 s), so a check between steps is soon enough. A second
+// of these signals ends the process at once by that signal, for a user who
+// will not wait: it removes the temporary files of the outputs being
+// written in the user's folders first (the stand-in's temporary folder
+// stays). A signal ignored when the runner starts (nohup, a background job)
+// stays ignored.
 //
 // While the inputs are read, a signal breaks a wait for one (a named pipe
 // without a writer, a terminal): the call fails with EINTR and the reader
