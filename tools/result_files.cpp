@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -175,10 +176,20 @@ void csvField(StagedFile& out, const testhost::MatrixView& m, size_t i) {
 
 // A header row of column labels, then one line per row.
 void csvTable(StagedFile& out, const ReportBlock& b, const std::string& var, const testhost::MatrixView& m) {
-  const std::vector<std::string> labels = columnLabels(b.model, var, m.cols);
-  for (size_t c = 0; c < labels.size(); ++c) {
+  // The runner names the columns only of tables of a few; a row of the
+  // maxima may have a column per maximum, labelled as it is written
+  // rather than all at once.
+  const int32_t kNamed = 16;
+  const std::vector<std::string> labels = columnLabels(b.model, var, std::min(m.cols, kNamed));
+  for (int32_t c = 0; c < m.cols; ++c) {
     if (c) out.put(',');
-    out.append(labels[c]);
+    if (m.cols <= kNamed) {
+      out.append(labels[static_cast<size_t>(c)]);
+    } else {
+      out.append("column ", 7);
+      char* const start = out.room(12);
+      out.commit(std::to_chars(start, start + 12, c).ptr);
+    }
   }
   out.put('\n');
   for (int32_t r = 0; r < m.rows && !out.failed(); ++r) {

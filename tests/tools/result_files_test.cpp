@@ -11,6 +11,7 @@
 #include "tests/tools/runner_fixture.h"
 #include "tools/json_writer.h"
 #include "tools/message_text.h"
+#include "tools/models.h"
 
 namespace runner_test {
 namespace {
@@ -137,6 +138,25 @@ TEST_F(RunnerTest, AJsonTextThatIsNoPlainUtf8IsEscapedAndReplaced) {
   std::string text;
   ASSERT_TRUE(testhost::readFile(Folder() + "/out.json", &text));
   EXPECT_THAT(text, HasSubstr("\n  \"scheme\": \"" + Folder() + "/s\\u0001\\t\\\"\xef\xbf\xbd\xef\xbf\xbd.json\",\n"));
+}
+
+// A table of many columns (a row of maxima has one per maximum) is headed
+// by the runner's labels of its columns as any other.
+TEST_F(RunnerTest, AWideTableIsHeadedByTheLabelsOfItsColumns) {
+  std::string row, values;
+  for (int c = 0; c < 40; ++c) {
+    row += std::string(c ? ", " : "") + std::to_string(c % 3);
+    values += std::string(c ? "," : "") + std::to_string(c % 3);
+  }
+  const std::string scheme = Write("wide.json", R"({"deliverables": ["argmax5-model"], "blocks": [
+      {"name": "p", "model": "argmax5-model", "inputs": {"FuncInputsReady": [[)" + row + "]]}}]}");
+  Main({scheme, "--csv", Folder() + "/tables"});
+  std::string header;
+  for (const std::string& label : w38run::columnLabels("argmax5-model", "FuncInputsReady", 40))
+    header += (header.empty() ? "" : ",") + label;
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(Folder() + "/tables/p.FuncInputsReady.csv", &text)) << err;
+  EXPECT_EQ(text, header + "\n" + values + "\n");
 }
 
 }  // namespace
