@@ -32,6 +32,15 @@ class JsonWriter {
   void number(double value);
   void integer(int64_t value);
   void null();
+  // A key and its value.
+  void member(const std::string& name, const std::string& value) {
+    key(name);
+    text(value);
+  }
+  void member(const std::string& name, int64_t value) {
+    key(name);
+    integer(value);
+  }
 
  private:
   struct Level {

@@ -58,10 +58,8 @@ void jsonValue(JsonWriter& json, double v) {
 // {"rows": r, "cols": c, "values": [[...], ...]}, a row to a line.
 void jsonMatrix(JsonWriter& json, const testhost::MatrixView& m, const StagedFile& file) {
   json.beginObject();
-  json.key("rows");
-  json.integer(m.rows);
-  json.key("cols");
-  json.integer(m.cols);
+  json.member("rows", m.rows);
+  json.member("cols", m.cols);
   json.key("values");
   json.beginArray();
   const bool doubles = m.elemType == 'D';
@@ -105,35 +103,26 @@ void jsonVariables(JsonWriter& json, const ReportBlock& b, const StagedFile& fil
 void jsonDocument(JsonWriter& json, const std::vector<ReportBlock>& blocks, const RunSummary& run,
                   const StagedFile& file) {
   json.beginObject();
-  json.key("scheme");
-  json.text(run.schemeFile);
+  json.member("scheme", run.schemeFile);
   json.key("deliverables");
   json.beginArray();
   for (const LoadedDeliverable& d : run.deliverables) {
     json.beginObject();
-    json.key("name");
-    json.text(d.name);
-    json.key("file");
-    json.text(d.file);
+    json.member("name", d.name);
+    json.member("file", d.file);
     json.endObject();
   }
   json.endArray();
-  json.key("steps");
-  json.integer(run.steps);
-  json.key("end");
-  json.text(run.end);
-  json.key("exit_code");
-  json.integer(run.exitCode);
+  json.member("steps", run.steps);
+  json.member("end", run.end);
+  json.member("exit_code", run.exitCode);
   json.key("messages");
   json.beginArray();
   for (const BlockMessage& m : run.messages) {
     json.beginObject();
-    json.key("block");
-    json.text(m.block);
-    json.key("caption");
-    json.text(m.caption);
-    json.key("text");
-    json.text(m.text);
+    json.member("block", m.block);
+    json.member("caption", m.caption);
+    json.member("text", m.text);
     json.endObject();
   }
   json.endArray();
@@ -145,12 +134,9 @@ void jsonDocument(JsonWriter& json, const std::vector<ReportBlock>& blocks, cons
   json.beginArray();
   for (const ReportBlock& b : blocks) {
     json.beginObject();
-    json.key("name");
-    json.text(b.name);
-    json.key("model");
-    json.text(b.model);
-    json.key("result");
-    json.text(resultText(resultOf(b)));
+    json.member("name", b.name);
+    json.member("model", b.model);
+    json.member("result", resultText(resultOf(b)));
     json.key("variables");
     jsonVariables(json, b, file);
     json.endObject();
