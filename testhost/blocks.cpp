@@ -546,24 +546,43 @@ void Host::clearMatrix(Block* block, const std::string& name) {
   if (v >= 0) setVarMatrix(block, v, nullptr);
 }
 
-MatrixValue Host::getMatrix(Block* block, const std::string& name) {
-  MatrixValue out;
-  int v = matrixOf(block, name, "getMatrix");
+namespace {
+
+// The matrix in place; a fault names the service the test called.
+MatrixView viewOf(Block* block, const std::string& name, const char* what) {
+  MatrixView out;
+  int v = matrixOf(block, name, what);
   if (v < 0) return out;
   out.elemType = block->vars[v].elemLetter;
   out.elemSize = static_cast<int32_t>(elemSizeOf(out.elemType));
   VarArrayBlock* m = cellMatrix(block->area + block->vars[v].offset);
   if (m != block->matrices[v]) {
-    hostFault("getMatrix: the cell of " + name + " holds a pointer the host did not hand out");
+    hostFault(std::string(what) + ": the cell of " + name + " holds a pointer the host did not hand out");
     return out;
   }
   if (!m) return out;
   out.present = true;
   out.rows = m->rows;
   out.cols = m->cols;
-  size_t n = static_cast<size_t>(m->rows) * static_cast<size_t>(m->cols) * out.elemSize;
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(m) + sizeof(VarArrayBlock);
-  out.bytes.assign(data, data + n);
+  out.data = reinterpret_cast<const uint8_t*>(m) + sizeof(VarArrayBlock);
+  return out;
+}
+
+}  // namespace
+
+MatrixView Host::viewMatrix(Block* block, const std::string& name) { return viewOf(block, name, "viewMatrix"); }
+
+MatrixValue Host::getMatrix(Block* block, const std::string& name) {
+  const MatrixView view = viewOf(block, name, "getMatrix");
+  MatrixValue out;
+  out.present = view.present;
+  out.rows = view.rows;
+  out.cols = view.cols;
+  out.elemType = view.elemType;
+  out.elemSize = view.elemSize;
+  if (view.data)
+    out.bytes.assign(view.data, view.data + static_cast<size_t>(view.rows) * static_cast<size_t>(view.cols) *
+                                                static_cast<size_t>(view.elemSize));
   return out;
 }
 
@@ -592,6 +611,14 @@ double MatrixValue::at(int32_t r, int32_t c) const {
   if (elemSize != 8 || r < 0 || c < 0 || r >= rows || c >= cols) return std::nan("");
   double d;
   std::memcpy(&d, bytes.data() + (static_cast<size_t>(r) * cols + c) * 8, 8);
+  return d;
+}
+
+double MatrixView::number(size_t i) const {
+  const uint8_t* p = data + i * static_cast<size_t>(elemSize);
+  if (elemType != 'D') return cellInt(p, elemType);
+  double d;
+  std::memcpy(&d, p, 8);
   return d;
 }
 

@@ -67,6 +67,19 @@ struct MatrixValue {
   std::vector<double> doubles() const;
 };
 
+// A matrix variable where the host holds it, without a copy: valid until
+// the block runs again or the matrix is resized or freed.
+struct MatrixView {
+  bool present = false;  // false: the cell holds no VarArrayBlock (0 x 0)
+  int32_t rows = 0;
+  int32_t cols = 0;
+  char elemType = 0;               // the element letter of the variable
+  int32_t elemSize = 0;            // bytes per element
+  const uint8_t* data = nullptr;   // the elements row by row, as stored
+  // Element i (counted row by row) as a double, integers widened.
+  double number(size_t i) const;
+};
+
 // A kind of block: its variable signature and the names of its variables
 // in signature order (what zelGetBlockVar reports and the test API uses).
 struct BlockTypeInfo {
@@ -285,6 +298,7 @@ class Host {
                       int32_t cols, const std::vector<uint8_t>& bytes);
   void clearMatrix(Block* block, const std::string& name);  // no VarArrayBlock
   MatrixValue getMatrix(Block* block, const std::string& name);
+  MatrixView viewMatrix(Block* block, const std::string& name);
   VarArrayBlock* matrixBlock(Block* block, const std::string& name);
   // Per-variable failures of zelGetVarArrayAccessData and zelResizeVarArray.
   // nth 0: every call fails; nth k: only the k-th call from now fails.

@@ -50,7 +50,8 @@ const char kExitCodes[] =
     "  129, 130, 131, 143  interrupted by SIGHUP, SIGINT, SIGQUIT, SIGTERM: the run stops after\n"
     "     the step under way and writes no results, or stops waiting for an input file; a signal\n"
     "     after the last step lets the results be written and the run end as it would have (a\n"
-    "     second signal ends the runner at once, its temporary folder left behind)\n"
+    "     second signal ends the runner at once: the temporary files beside the outputs are\n"
+    "     removed, the stand-in's temporary folder is left behind)\n"
     "When more than one of 3 to 7 applies, the first of 3, 4, 5, 7, 6 is given.";
 
 std::string kindText(const testhost::VarLayout& l) {

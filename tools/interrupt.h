@@ -4,11 +4,12 @@
 // returns as usual, so that the stand-in's temporary folder is removed when
 // the process ends. A step is bounded (an ArgMax step does at most
 // tactcount_setup units of work, the scan and the refinement of maxima also
-// stop after about 2 s), so a check between steps is soon enough. The first
-// of these signals puts all four back to their default action: a second one
-// ends the process at once, for a user who will not wait (the temporary
-// folder then stays). A signal ignored when the runner starts (nohup, a
-// background job) stays ignored.
+// stop after about 2 s), so a check between steps is soon enough. A second
+// of these signals ends the process at once by that signal, for a user who
+// will not wait: it removes the temporary files of the outputs being
+// written in the user's folders first (the stand-in's temporary folder
+// stays). A signal ignored when the runner starts (nohup, a background job)
+// stays ignored.
 //
 // While the inputs are read, a signal breaks a wait for one (a named pipe
 // without a writer, a terminal): the call fails with EINTR and the reader
@@ -18,6 +19,8 @@
 //
 // SIGPIPE and SIGXFSZ are ignored: a closed stdout or a file-size limit is
 // a write error the runner reports, not the end of the process.
+
+#include <signal.h>
 
 namespace w38run {
 
@@ -34,5 +37,29 @@ int interruption();
 
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" ("a signal" for another).
 const char* signalName(int signal);
+
+// The four signals held for the life of the object, so that a file and the
+// table of names a second signal removes change in one moment: the
+// handler, which only reads the table, finds every such file there and no
+// name of another.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Puts the path of a file about to be made in the table, with the signals
+// held; its slot for forgetRemovable. The table grows here, never in the
+// handler (std::bad_alloc when it cannot).
+int keepRemovable(const char* path);
+
+// Takes the slot's name out of the table, with the signals held, once the
+// file is removed or renamed (or was not made); -1 is no slot.
+void forgetRemovable(int slot);
 
 }  // namespace w38run

@@ -1,26 +1,29 @@
 #pragma once
-// The runner's output files, whole or not there: the text goes to a
-// temporary file beside the target (the same folder, a name no other run
-// uses), is flushed and closed with every call checked, and only then
-// replaces the target by a rename. A failed write, a file-size limit or a
-// second run writing the same file at the same time never leaves a file cut
-// short or mixed; the earlier file stays until the new one is whole. A
-// target that exists and is no regular file (a device such as /dev/null, a
-// named pipe) cannot be replaced by a rename: it is written directly, and
-// its close checked; a named pipe without a reader is a failure, not a
-// wait. The file goes where its landing, worked out once before the run
-// (tools/output_paths.h), says: a symbolic link is followed, also one to a
-// file still to be made, and the link stays. Every failure names the
-// target as the user gave it and the system's reason and removes the
-// temporary file.
+// The runner's output files, whole or not there: the text streams through
+// one buffer into a temporary file beside the target (the same folder, a
+// name no other run uses), which is flushed, synced and closed with every
+// call checked and only then replaces the target by a rename. A failed
+// write, a file-size limit or a second run writing the same file at the
+// same time never leaves a file cut short or mixed; the earlier file stays
+// until the new one is whole. A target that exists and is no regular file
+// (a device such as /dev/null, a named pipe) cannot be replaced by a
+// rename: it is written directly, and its close checked; a named pipe
+// without a reader is a failure, not a wait. The caller names the place
+// the target lands, every symbolic link followed (tools/output_paths.h):
+// the file a link names is written, the link stays. Every failure names the
+// target as the user gave it and the system's reason, and removes the
+// temporary file; so does a second signal (tools/interrupt.h).
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace w38run {
 
-// One file made whole before it takes the target's place; several of them
-// are written first and put in place together (the CSV tables).
+// One file streamed whole before it takes the target's place; several of
+// them are finished first and put in place together (the CSV tables).
+// Only a file being written holds a buffer.
 class StagedFile {
  public:
   StagedFile() = default;
@@ -28,34 +31,57 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   StagedFile& operator=(StagedFile&&) = delete;
-  ~StagedFile();  // removes the temporary file unless it was put in place
+  ~StagedFile();  // closes it, and removes the temporary file unless it was put in place
 
-  // Writes the text whole, to a temporary file beside the landing (where
-  // the target lands, tools/output_paths.h) or straight into a landing that
-  // is no regular file; false with *error = "<shown>: cannot be written:
-  // <reason>", shown being the target as the user named it.
-  bool write(const std::string& shown, const std::string& landing, const std::string& text, std::string* error);
+  // Opens the file the text goes to: a temporary file beside landing, or
+  // landing itself when it is no regular file. shown is the target as the
+  // user named it; false with *error = "<shown>: cannot be written:
+  // <reason>".
+  bool open(const std::string& shown, const std::string& landing, std::string* error);
 
-  // Renames the written file over the target (nothing to do after a
-  // direct write); false with *error as write gives it, and false when
-  // write failed or was not called.
+  // At least size bytes to format into (a few dozen at most), then
+  // commit(end) past the last one written; append and put copy. Only
+  // between a successful open and finish. Once a write has failed the
+  // bytes are dropped: failed() tells a writer it may stop, finish reports.
+  char* room(size_t size) {
+    if (kBuffer - used_ < size) flush();
+    return buffer_.get() + used_;
+  }
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+  void append(const char* text, size_t size);
+  void append(const std::string& text) { append(text.data(), text.size()); }
+  void put(char c) { *room(1) = c, ++used_; }
+  bool failed() const { return writeError_ != 0; }
+
+  // Writes what the buffer holds, syncs the temporary file and closes it,
+  // every call checked; false with *error as open gives it.
+  bool finish(std::string* error);
+
+  // Renames the finished file over the target (nothing to do after a
+  // direct write); false with *error as open gives it, and false when the
+  // file was not finished whole.
   bool place(std::string* error);
 
  private:
-  bool writeDirectly(const struct stat& st, const std::string& text, std::string* error);
+  static constexpr size_t kBuffer = size_t(1) << 20;
+
+  bool openDirectly(const struct stat& st, std::string* error);
+  void flush();
+  void removeTemporary();
   bool fail(const std::string& reason, std::string* message);
   bool fail(int error, std::string* message);
 
-  std::string target_;     // as the user named it
-  std::string final_;      // where it lands: the path written or replaced by the rename
+  std::string shown_;      // as the user named it
+  std::string final_;      // the path the rename replaces
   std::string temporary_;  // "" when there is none to remove
+  int removable_ = -1;     // the temporary's slot among those a second signal removes
   std::string failure_;    // the message of the last failure
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  int fd_ = -1;
+  int writeError_ = 0;     // errno of the first write that failed
   bool written_ = false;   // the text is whole, in the temporary file or the target
 };
-
-// Writes and places one file.
-bool writeWholeFile(const std::string& shown, const std::string& landing, const std::string& text,
-                    std::string* error);
 
 // Makes the folder and its parents ("" is the current folder); false with
 // *error = "<dir>: cannot be made a folder: <reason>".

@@ -15,6 +15,7 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/report.h"
+#include "tools/result_files.h"
 #include "tools/run_watch.h"
 #include "tools/runner_internal.h"
 

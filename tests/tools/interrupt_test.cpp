@@ -1,7 +1,8 @@
 // w38-run as a child process with a TMPDIR of its own, ended by a signal or
 // a closed stdout: it says what happened, ends with the code for it and
 // leaves no temporary folder of the stand-in behind. A second signal ends
-// it at once, one after the last step lets the results be written, and one
+// it at once (while the outputs are written, with their temporary files
+// removed), one after the last step lets the results be written, and one
 // ends a wait for an input file (a named pipe), which is read only once.
 // The moments the signals come are found in /proc (the call the child
 // waits in, the signals it has not taken yet), not by sleeping.
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -283,6 +285,85 @@ TEST_F(RunnerTest, ASignalAfterTheLastStepLetsTheResultsBeWritten) {
   ASSERT_TRUE(testhost::readFile(jsonPath, &doc));
   EXPECT_EQ(json::parse(doc)["exit_code"], 0);
   EXPECT_TRUE(Empty(child.tmp()));
+}
+
+// The temporary files of the outputs in a folder (".<name>.w38-<pid>-<n>.tmp").
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.' && name.find(".w38-") != std::string::npos && name.size() > 4 &&
+        name.compare(name.size() - 4, 4, ".tmp") == 0)
+      names.push_back(name);
+  }
+  return names;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    testhost::readFile(e.path().string(), &files[e.path().filename().string()]);
+  return files;
+}
+
+// Whether the process is stopped (SIGSTOP), from /proc/<pid>/stat.
+bool Stopped(pid_t pid) {
+  std::string text;
+  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/stat", &text)) return false;
+  const size_t at = text.rfind(')');
+  return at != std::string::npos && at + 2 < text.size() && text[at + 2] == 'T';
+}
+
+// Two signals at once while the outputs are written, as a user who presses
+// Ctrl-C twice: the runner is stopped (SIGSTOP) once the folder holds the
+// temporary files (for --csv a finished table waiting beside the one being
+// written), both signals are sent, and it goes on to take them. The second
+// ends it; the temporary files go with it, the earlier outputs stay.
+TEST_F(RunnerTest, ASecondSignalWhileTheOutputsAreWrittenLeavesNoTemporaryFile) {
+  const std::string small = EXAMPLES_DIR "/argmax2-direct.json";
+  // A DirectTable of a million rows (some 30 MB as CSV), then three tables
+  // of some 50000 rows each.
+  const std::string large = Write("large.json", R"({"deliverables": ["argmax2-model"], "blocks": [
+      {"name": "agent", "model": "argmax2-model",
+       "inputs": {"y_min": 0, "y_max": 3, "y_step": 3e-6, "gamma": 0.8, "r": 1.5}}]})");
+  const struct {
+    const char* option;
+    std::string target, dir;  // the file or folder the option names; the folder of the outputs
+    size_t temporaries;       // how many the folder holds at the moment
+  } cases[] = {
+      {"--json", Folder() + "/json/out.json", Folder() + "/json", 1},
+      {"--csv", Folder() + "/tables", Folder() + "/tables", 2},
+  };
+  Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  for (const auto& c : cases) {
+    Child first(Folder() + "/small" + c.option, {small, c.option, c.target}, out.fd);
+    ASSERT_TRUE(first.Ended(std::chrono::seconds(60)));
+    ASSERT_EQ(first.End(), "exit 0") << first.Err();
+    const std::map<std::string, std::string> earlier = Files(c.dir);
+
+    Child child(Folder() + "/large" + c.option, {large, c.option, c.target}, out.fd);
+    bool held = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!held && std::chrono::steady_clock::now() < end) {
+      if (Temporaries(c.dir).size() < c.temporaries) continue;
+      kill(child.pid(), SIGSTOP);
+      ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return Stopped(child.pid()); }));
+      held = Temporaries(c.dir).size() >= c.temporaries;
+      if (!held) kill(child.pid(), SIGCONT);
+    }
+    ASSERT_TRUE(held) << c.option << ": no moment with " << c.temporaries << " temporary files in " << c.dir;
+    kill(child.pid(), SIGINT);
+    kill(child.pid(), SIGTERM);
+    kill(child.pid(), SIGCONT);
+    ASSERT_TRUE(child.Ended(std::chrono::seconds(30))) << c.option;
+    EXPECT_THAT(child.End(), ::testing::AnyOf("signal " + std::to_string(SIGINT), "signal " + std::to_string(SIGTERM)))
+        << c.option << "\n" << child.Err();
+    EXPECT_EQ(Temporaries(c.dir), std::vector<std::string>()) << c.option;
+    EXPECT_TRUE(Files(c.dir) == earlier) << c.option << ": an earlier output changed";
+  }
 }
 
 // `w38-run scheme | true`: the printing ends, the run does not.

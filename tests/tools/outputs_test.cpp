@@ -45,12 +45,12 @@ std::string Agent(const std::string& gammaStep) {
                  "gamma_step": )" +
          gammaStep + R"(, "r": 1}}]})";
 }
-// A few rows; and 10001 rows of every table: a JSON file of about 1.6 MB,
-// an ArgMaxTable of about 230 kB that fits the limit and a MaxValueTable
-// of about 350 kB, written after it, that does not.
+// A few rows; and 10001 rows of every table: a JSON file of about 780 kB,
+// an ArgMaxTable of about 180 kB that fits the limit and a MaxValueTable
+// of about 270 kB, written after it, that does not.
 const std::string kSmall = Agent("0.5");
 const std::string kLarge = Agent("0.0002");
-const rlim_t kLimit = 300 * 1024;
+const rlim_t kLimit = 225 * 1024;
 
 // Every entry of a folder by name, with its bytes ("" for a folder).
 std::map<std::string, std::string> Entries(const std::string& dir) {
@@ -590,17 +590,23 @@ TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporar
   EXPECT_EQ(NamesIn(tmp), std::set<std::string>());
 }
 
-// A file whose write failed, or that was never written, is never put in
+// A file whose write failed, or that was never finished, is never put in
 // place as if it had been.
 TEST(StagedFileTest, AFileThatWasNotWrittenIsNotPlaced) {
   std::string error;
   w38run::StagedFile failed;
-  EXPECT_FALSE(failed.write("nonexistent/out.json", "/nonexistent-folder/out.json", "text", &error));
+  EXPECT_FALSE(failed.open("nonexistent/out.json", "/nonexistent-folder/out.json", &error));
   error.clear();
   EXPECT_FALSE(failed.place(&error));
   EXPECT_EQ(error, "nonexistent/out.json: cannot be written: No such file or directory");
   w38run::StagedFile unwritten;
   EXPECT_FALSE(unwritten.place(&error));
+  const std::string path = testhost::testRoot() + "/unfinished.json";
+  w38run::StagedFile unfinished;
+  ASSERT_TRUE(unfinished.open(path, path, &error)) << error;
+  unfinished.append("text");
+  EXPECT_FALSE(unfinished.place(&error));
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
