@@ -3,6 +3,8 @@
 // in one process with separate process-wide state.
 #include <dlfcn.h>
 
+#include <new>
+
 #include "testhost/host_internal.h"
 
 namespace testhost {
@@ -80,7 +82,9 @@ bool Host::unloadLibrary(Library* library) {
       return false;
     }
   }
-  std::string path = lib->path;
+  // Nothing allocates before the library is gone (a teardown may run out
+  // of memory); the log's record of it is left out when memory is short.
+  std::string path = std::move(lib->path);
   dlclose(lib->handle);
   for (auto it = s.libraries.begin(); it != s.libraries.end(); ++it) {
     if (it->get() == lib) {
@@ -88,7 +92,11 @@ bool Host::unloadLibrary(Library* library) {
       break;
     }
   }
-  logLoad("unload", path, std::string());
+  try {
+    logLoad("unload", path, std::string());
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
   return true;
 }
 

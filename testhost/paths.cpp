@@ -225,40 +225,42 @@ using namespace testhost;
 
 extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
                                             int32_t flag) {
-  Event e = serviceCall(kSvc_zelGetFullFilePath);
-  if (name) e.text = name;
-  e.hasText = name != nullptr;
-  e.n1 = flag;
-  e.n2 = base != nullptr;
-  char* result = nullptr;
-  std::string full;
-  bool refused = false;
-  if (name) {
-    auto it = paths().fullPathFailures.find(name);
-    refused = it != paths().fullPathFailures.end() && it->second.fires();
-  }
-  if (!refused && name && resolve(name, base, &full)) {
-    result = newText(full, serviceOf(e));
-  }
-  if (result) {
-    e.text2 = result;
-    e.hasText2 = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<char*>(nullptr, [&]() -> char* {
+    Event e = serviceCall(kSvc_zelGetFullFilePath);
+    if (name) e.text = name;
+    e.hasText = name != nullptr;
+    e.n1 = flag;
+    e.n2 = base != nullptr;
+    char* result = nullptr;
+    std::string full;
+    bool refused = false;
+    if (name) {
+      auto it = paths().fullPathFailures.find(name);
+      refused = it != paths().fullPathFailures.end() && it->second.fires();
+    }
+    if (!refused && name && resolve(name, base, &full)) {
+      result = newText(full, serviceOf(e));
+    }
+    // Copied without a throw: the text is the caller's now.
+    if (result) setText2(e, result);
+    logEvent(e);
+    return result;
+  });
 }
 
 extern "C" const char* ZELCALL zelGetSystemPath(int32_t n) {
-  Event e = serviceCall(kSvc_zelGetSystemPath);
-  ensureTree();
-  e.n1 = n;
-  const char* result = nullptr;
-  auto it = paths().systemPaths.find(n);
-  if (it != paths().systemPaths.end()) {
-    result = it->second.c_str();
-    e.text = result;
-    e.hasText = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<const char*>(nullptr, [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelGetSystemPath);
+    ensureTree();
+    e.n1 = n;
+    const char* result = nullptr;
+    auto it = paths().systemPaths.find(n);
+    if (it != paths().systemPaths.end()) {
+      result = it->second.c_str();
+      e.text = result;
+      e.hasText = true;
+    }
+    logEvent(e);
+    return result;
+  });
 }

@@ -95,7 +95,15 @@ uint8_t* scalarBytes(Block* b, int var, int elem, char* letter) {
 
 Simulation::Simulation(const SimulationOptions& options) : options_(options) {}
 
-Simulation::~Simulation() { end(); }
+// The end may come while a lack of memory unwinds the owner: what it could
+// not do for memory is counted, not thrown out of the destructor.
+Simulation::~Simulation() {
+  try {
+    end();
+  } catch (...) {
+    absorbException();
+  }
+}
 
 Library* Simulation::load(const std::string& path) {
   Library* lib = host().loadLibrary(path);
