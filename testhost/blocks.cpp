@@ -58,12 +58,6 @@ void putInt(uint8_t* cell, char letter, int32_t v) {
   }
 }
 
-// Capacity for one more element, so that the next push_back cannot throw.
-template <class T>
-void roomForOneMore(std::vector<T>& v) {
-  if (v.size() == v.capacity()) v.reserve(v.size() * 2 + 8);
-}
-
 Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo& type) {
   HostState& s = state();
   std::vector<VarLayout> vars;

@@ -210,6 +210,13 @@ void serviceBody(Work&& work) noexcept {
   }
 }
 
+// Capacity for one more element, so that the next push_back cannot throw:
+// a record is made room for before what it records is done.
+template <class T>
+void roomForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() * 2 + 8);
+}
+
 // A fault the host detected: logged, kept for the test, hook called.
 void hostFault(const std::string& message);
 // A fault in the service that started the record call: "name: why".

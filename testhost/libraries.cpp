@@ -57,13 +57,24 @@ Library* Host::loadLibrary(const std::string& path) {
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
-  auto lib = std::make_unique<Library>();
-  lib->path = path;
-  lib->handle = h;
-  lib->entry = entry;
-  lib->loadedInTest = true;
-  logLoad("load", path, std::string());
-  s.libraries.push_back(std::move(lib));
+  // A library without memory for its record is closed again: no one would
+  // unload it.
+  try {
+    auto lib = std::make_unique<Library>();
+    lib->path = path;
+    lib->handle = h;
+    lib->entry = entry;
+    lib->loadedInTest = true;
+    s.libraries.push_back(std::move(lib));
+  } catch (...) {
+    dlclose(h);
+    throw;
+  }
+  try {
+    logLoad("load", path, std::string());
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
   return s.libraries.back().get();
 }
 

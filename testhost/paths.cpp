@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testhost/folder_removal.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
@@ -34,11 +35,10 @@ PathState& paths() {
 }
 
 // A tree still there when the process ends (a program that never resets the
-// host) is removed with it.
+// host) is removed with it, also when the program ran out of memory.
 struct TreeRemoval {
   ~TreeRemoval() {
-    std::error_code ec;
-    if (!paths().root.empty()) std::filesystem::remove_all(paths().root, ec);
+    if (!paths().root.empty()) removeFolderTree(paths().root.c_str());
   }
 } treeRemoval;
 
@@ -122,10 +122,7 @@ bool resolve(const std::string& name, const char* base, std::string* full) {
 
 void resetPathState() {
   PathState& s = paths();
-  if (!s.root.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(s.root, ec);
-  }
+  if (!s.root.empty()) removeFolderTree(s.root.c_str());
   s = PathState();
 }
 
