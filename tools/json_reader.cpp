@@ -16,14 +16,12 @@ namespace {
 // Empties the arrays and objects of v, innermost first: what each clear()
 // destroys holds no elements, so that nothing allocates.
 void releaseElements(json& v) noexcept {
-  if (v.is_array()) {
-    json::array_t& elements = *v.get_ptr<json::array_t*>();
-    for (json& e : elements) releaseElements(e);
-    elements.clear();
-  } else if (v.is_object()) {
-    json::object_t& members = *v.get_ptr<json::object_t*>();
-    for (auto& m : members) releaseElements(m.second);
-    members.clear();
+  if (json::array_t* elements = v.get_ptr<json::array_t*>()) {
+    for (json& e : *elements) releaseElements(e);
+    elements->clear();
+  } else if (json::object_t* members = v.get_ptr<json::object_t*>()) {
+    for (auto& m : *members) releaseElements(m.second);
+    members->clear();
   }
 }
 
