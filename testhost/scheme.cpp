@@ -431,7 +431,7 @@ extern "C" ZelObject ZELCALL zelBCLCreateList(int32_t a, int32_t b, int32_t c) {
 // The index at which zelGetObjectArray lists the block; a list of unique
 // blocks answers the index the block already has.
 extern "C" int32_t ZELCALL zelBCLAddBlock(ZelObject list, ZelHandle block, int32_t flag) {
-  return serviceBody<int32_t>(0, [&]() -> int32_t {
+  return serviceBody<int32_t>(-1, [&]() -> int32_t {
     Event e = serviceCall(kSvc_zelBCLAddBlock);
     BlockList* l = checkList(list, serviceOf(e));
     if (!l || !checkBlock(block, e)) return -1;

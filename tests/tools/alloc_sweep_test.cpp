@@ -1,12 +1,13 @@
-// The runner out of memory anywhere: every example run again and again with
-// one more of the runner's and the stand-in's allocations failing (the
-// process's operator new replaced, tests/tools/counting_new.h), once with
-// that allocation failing alone and once with it and every later one
-// failing, as when memory has run out for good. Every such run ends with
-// exit 5 and the runner's out-of-memory line, leaves the earlier outputs
-// and the stand-in's folder as a good run left them (no temporary file),
-// and leaves nothing of the host live (blocks, news, objects, libraries);
-// a run in which nothing failed is the good run again.
+// The runner out of memory anywhere: every example (and a --describe) run
+// again and again with one more of the runner's and the stand-in's
+// allocations failing (the process's operator new replaced,
+// tests/tools/counting_new.h), once with that allocation failing alone and
+// once with it and every later one failing, as when memory has run out for
+// good. Every such run ends with exit 5 and the runner's out-of-memory line
+// last, leaves the earlier outputs and the stand-in's folder as a good run
+// left them (no temporary file), and leaves nothing of the host live
+// (blocks, news, objects, libraries); a run in which nothing failed is the
+// good run again.
 //
 // A run makes a few thousand allocations, most of them at the same few
 // hundred places (a step, a service call, a table row repeat them): each
@@ -75,8 +76,11 @@ void PrintTo(const Example& e, std::ostream* os) {
   *os << e.scheme << (e.withJson ? " --json --csv" : " --csv");
 }
 
-class AllocationSweep : public RunnerTest, public ::testing::WithParamInterface<Example> {
+class AllocationSweep : public RunnerTest {
  protected:
+  // The good run, then every place of it failed in both modes.
+  void Sweep(const std::string& label, const std::vector<std::string>& args);
+
   // One run with failures against the good run; false with a failure
   // naming the run when it is not as it should be.
   bool Checked(const std::vector<std::string>& args, const Failures& failures, int goodCode,
@@ -120,15 +124,7 @@ class AllocationSweep : public RunnerTest, public ::testing::WithParamInterface<
   }
 };
 
-TEST_P(AllocationSweep, EveryPlaceOfARunFailsWithTheOutOfMemoryExit) {
-  const Example& example = GetParam();
-  const std::string out = Folder() + "/out";
-  std::vector<std::string> args = {std::string(EXAMPLES_DIR "/") + example.scheme, "--csv",
-                                   out + "/tables"};
-  if (example.withJson) {
-    args.push_back("--json");
-    args.push_back(out + "/result.json");
-  }
+void AllocationSweep::Sweep(const std::string& label, const std::vector<std::string>& args) {
   // The good run writes the outputs every other run must leave as they are.
   std::vector<uint64_t> sites(kMostAllocations);
   const CountedRun good = RunCounted(args, Failures(), sites.data(), sites.size(), kSiteDepth);
@@ -141,7 +137,7 @@ TEST_P(AllocationSweep, EveryPlaceOfARunFailsWithTheOutOfMemoryExit) {
   std::set<uint64_t> seen;
   for (uint64_t i = 0; i < total; ++i)
     if (seen.insert(sites[i]).second) firsts.push_back(i + 1);
-  std::printf("%s: %llu allocations at %zu places\n", example.scheme,
+  std::printf("%s: %llu allocations at %zu places\n", label.c_str(),
               static_cast<unsigned long long>(total), firsts.size());
   firsts.push_back(total + 1);  // past the end: nothing fails
   for (bool andAfter : {false, true}) {
@@ -152,6 +148,24 @@ TEST_P(AllocationSweep, EveryPlaceOfARunFailsWithTheOutOfMemoryExit) {
       if (!Checked(args, f, good.code, goodTree)) return;
     }
   }
+}
+
+class ExampleSweep : public AllocationSweep, public ::testing::WithParamInterface<Example> {};
+
+TEST_P(ExampleSweep, EveryPlaceOfARunFailsWithTheOutOfMemoryExit) {
+  const Example& example = GetParam();
+  const std::string out = Folder() + "/out";
+  std::vector<std::string> args = {std::string(EXAMPLES_DIR "/") + example.scheme, "--csv",
+                                   out + "/tables"};
+  if (example.withJson) {
+    args.push_back("--json");
+    args.push_back(out + "/result.json");
+  }
+  Sweep(example.scheme, args);
+}
+
+TEST_F(AllocationSweep, EveryPlaceOfADescriptionFailsWithTheOutOfMemoryExit) {
+  Sweep("--describe argmax5-model", {"--describe", "argmax5-model"});
 }
 
 std::string NameOf(const ::testing::TestParamInfo<Example>& info) {
@@ -170,13 +184,13 @@ std::vector<Example> Examples(bool withJson) {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, AllocationSweep, ::testing::ValuesIn(Examples(false)), NameOf);
+INSTANTIATE_TEST_SUITE_P(Tables, ExampleSweep, ::testing::ValuesIn(Examples(false)), NameOf);
 
 // The --json document is built whole before it is written, and the JSON
 // library's teardown of it allocates: a lack of memory while it is built
 // ends the runner by std::terminate. Off until the document is written as
 // it is made; these runs then cover the ones above as well.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DocumentAndTables, AllocationSweep,
+INSTANTIATE_TEST_SUITE_P(DISABLED_DocumentAndTables, ExampleSweep,
                          ::testing::ValuesIn(Examples(true)), NameOf);
 
 }  // namespace
