@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "testhost/host_internal.h"
 #include "testhost/pointer_table.h"
@@ -85,22 +86,32 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
     hostFault("createBlock: out of memory");
     return nullptr;
   }
-  b->matrices.assign(b->vars.size(), nullptr);
-  b->accessFail.assign(b->vars.size(), FailKnob());
-  b->resizeFail.assign(b->vars.size(), FailKnob());
-  if (s.blocks.empty()) {
-    // No handle handed out before is live: their slots go.
-    s.byHandle.clear();
-    s.handleBase = s.nextHandle;
+  Block* raw = b.get();
+  // What needs memory comes before the block enters any record, so that a
+  // lack of it leaves none pointing to a block that was never made.
+  try {
+    b->matrices.assign(b->vars.size(), nullptr);
+    b->accessFail.assign(b->vars.size(), FailKnob());
+    b->resizeFail.assign(b->vars.size(), FailKnob());
+    if (s.blocks.empty()) {
+      // No handle handed out before is live: their slots go.
+      s.byHandle.clear();
+      s.handleBase = s.nextHandle;
+    }
+    roomForOneMore(s.byHandle);
+    roomForOneMore(s.blocks);
+    if (!liveSet().reserveOne()) throw std::bad_alloc();
+    s.byArea.emplace(reinterpret_cast<uintptr_t>(raw->area), raw);
+  } catch (...) {
+    std::free(b->area);
+    throw;
   }
   s.nextHandle += 16;
   b->handle = reinterpret_cast<ZelHandle>(s.nextHandle);
   b->data.VarData = b->area;
   b->data.Handle = b->handle;
   b->createdInTest = true;
-  Block* raw = b.get();
   s.byHandle.push_back(raw);
-  s.byArea[reinterpret_cast<uintptr_t>(raw->area)] = raw;
   s.blocks.push_back(std::move(b));
   liveSet().put(raw, 1);
   return raw;
@@ -218,7 +229,16 @@ void Host::destroyBlock(Block* block) {
     hostFault("destroyBlock: the block is in a call");
     return;
   }
-  if (block->initCalled && !block->cleanupCalled) call(block, 1);
+  // A teardown may run while a lack of memory unwinds its caller: the call
+  // can fail only before it enters the library (its frame finds no
+  // memory), and the block's record goes all the same.
+  if (block->initCalled && !block->cleanupCalled) {
+    try {
+      call(block, 1);
+    } catch (...) {
+      absorbException();
+    }
+  }
   for (VarArrayBlock*& m : block->matrices) {
     freeMatrix(m);
     m = nullptr;

@@ -265,234 +265,258 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelGetBlockTextRectParams(ZelHandle block, TextRectParams* params,
                                                      FontRecord* font) {
-  Event e = serviceCall(kSvc_zelGetBlockTextRectParams, block);
-  e.n1 = params ? params->size : 0;
-  e.n2 = font ? font->size : -1;
-  int32_t answer = 0;
-  if (!checkBlock(block, e)) {
-  } else if (!params) {
-    serviceFault(e, "no record");
-  } else {
-    BlockView& v = viewOf(block);
-    if (!v.readFail.fires()) {
-      TextRectParams r = v.rect.params;
-      r.size = params->size;
-      r.text = v.rect.hasText ? v.lent.get() : nullptr;
-      size_t n = params->size < 0 ? 0 : std::min<size_t>(params->size, sizeof r);
-      std::memcpy(params, &r, n);
-      if (font) {
-        FontRecord f = makeFontRecord(v.rect.font);
-        f.size = font->size;
-        size_t m = font->size < 0 ? 0 : std::min<size_t>(font->size, sizeof f);
-        std::memcpy(font, &f, m);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetBlockTextRectParams, block);
+    e.n1 = params ? params->size : 0;
+    e.n2 = font ? font->size : -1;
+    int32_t answer = 0;
+    if (!checkBlock(block, e)) {
+    } else if (!params) {
+      serviceFault(e, "no record");
+    } else {
+      BlockView& v = viewOf(block);
+      if (!v.readFail.fires()) {
+        TextRectParams r = v.rect.params;
+        r.size = params->size;
+        r.text = v.rect.hasText ? v.lent.get() : nullptr;
+        size_t n = params->size < 0 ? 0 : std::min<size_t>(params->size, sizeof r);
+        std::memcpy(params, &r, n);
+        if (font) {
+          FontRecord f = makeFontRecord(v.rect.font);
+          f.size = font->size;
+          size_t m = font->size < 0 ? 0 : std::min<size_t>(font->size, sizeof f);
+          std::memcpy(font, &f, m);
+        }
+        answer = 1;
       }
-      answer = 1;
     }
-  }
-  e.n3 = answer;
-  logEvent(e);
-  return answer;
+    e.n3 = answer;
+    logEvent(e);
+    return answer;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSetBlockTextRectParams(ZelHandle block,
                                                      const TextRectParams* params,
                                                      const FontRecord* font, int32_t flag) {
-  Event e = serviceCall(kSvc_zelSetBlockTextRectParams, block);
-  e.n1 = flag;
-  e.n2 = font != nullptr;
-  e.n3 = params ? params->size : 0;
-  if (params && params->size >= static_cast<int32_t>(offsetof(TextRectParams, text) +
-                                                      sizeof params->text) &&
-      params->text) {
-    e.text = params->text;
-    e.hasText = true;
-  }
-  logEvent(e);
-  if (!checkBlock(block, e)) return 0;
-  if (!params) {
-    serviceFault(e, "no record");
-    return 0;
-  }
-  BlockView& v = viewOf(block);
-  TextRectParams r = v.rect.params;
-  r.text = v.rect.hasText ? v.lent.get() : nullptr;
-  size_t n = params->size < 0 ? 0 : std::min<size_t>(params->size, sizeof r);
-  std::memcpy(&r, params, n);
-  r.size = 0;
-  std::string text = r.text ? std::string(r.text) : std::string();
-  bool hasText = r.text != nullptr;
-  r.text = nullptr;
-  v.rect.params = r;
-  v.rect.hasText = hasText;
-  v.rect.text = text;
-  if (font) {
-    FontRecord f = makeFontRecord(v.rect.font);
-    size_t m = font->size < 0 ? 0 : std::min<size_t>(font->size, sizeof f);
-    std::memcpy(&f, font, m);
-    v.rect.font = fontDescOf(f);
-  }
-  relend(v);
-  ++v.sets;
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSetBlockTextRectParams, block);
+    e.n1 = flag;
+    e.n2 = font != nullptr;
+    e.n3 = params ? params->size : 0;
+    if (params && params->size >= static_cast<int32_t>(offsetof(TextRectParams, text) +
+                                                        sizeof params->text) &&
+        params->text) {
+      e.text = params->text;
+      e.hasText = true;
+    }
+    logEvent(e);
+    if (!checkBlock(block, e)) return 0;
+    if (!params) {
+      serviceFault(e, "no record");
+      return 0;
+    }
+    BlockView& v = viewOf(block);
+    TextRectParams r = v.rect.params;
+    r.text = v.rect.hasText ? v.lent.get() : nullptr;
+    size_t n = params->size < 0 ? 0 : std::min<size_t>(params->size, sizeof r);
+    std::memcpy(&r, params, n);
+    r.size = 0;
+    std::string text = r.text ? std::string(r.text) : std::string();
+    bool hasText = r.text != nullptr;
+    r.text = nullptr;
+    v.rect.params = r;
+    v.rect.hasText = hasText;
+    v.rect.text = text;
+    if (font) {
+      FontRecord f = makeFontRecord(v.rect.font);
+      size_t m = font->size < 0 ? 0 : std::min<size_t>(font->size, sizeof f);
+      std::memcpy(&f, font, m);
+      v.rect.font = fontDescOf(f);
+    }
+    relend(v);
+    ++v.sets;
+    return 1;
+  });
 }
 
 extern "C" char* ZELCALL zelStructToFontText(const FontRecord* font, int32_t flag) {
-  Event e = serviceCall(kSvc_zelStructToFontText);
-  e.n1 = flag;
-  char* result = nullptr;
-  if (!font) {
-    serviceFault(e, "no font record");
-  } else {
-    std::string text = fontText(fontDescOf(*font));
-    result = newText(text, serviceOf(e));
-    e.text = text;
-    e.hasText = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<char*>(nullptr, [&]() -> char* {
+    Event e = serviceCall(kSvc_zelStructToFontText);
+    e.n1 = flag;
+    char* result = nullptr;
+    if (!font) {
+      serviceFault(e, "no font record");
+    } else {
+      std::string text = fontText(fontDescOf(*font));
+      result = newText(text, serviceOf(e));
+      e.text = text;
+      e.hasText = true;
+    }
+    logEvent(e);
+    return result;
+  });
 }
 
 extern "C" int32_t ZELCALL zelFontTextToStruct(const char* text, int32_t flag,
                                                FontRecord* font) {
-  Event e = serviceCall(kSvc_zelFontTextToStruct);
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-  int32_t answer = 0;
-  if (!font) {
-    serviceFault(e, "no font record");
-  } else if (text) {
-    FontDesc d = fontDescOf(*font);
-    if (parseFontText(text, &d)) {
-      int32_t size = font->size;
-      *font = makeFontRecord(d);
-      font->size = size;
-      answer = 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelFontTextToStruct);
+    e.hasText = text != nullptr;
+    if (text) e.text = text;
+    int32_t answer = 0;
+    if (!font) {
+      serviceFault(e, "no font record");
+    } else if (text) {
+      FontDesc d = fontDescOf(*font);
+      if (parseFontText(text, &d)) {
+        int32_t size = font->size;
+        *font = makeFontRecord(d);
+        font->size = size;
+        answer = 1;
+      }
     }
-  }
-  e.n1 = answer;
-  e.n2 = flag;
-  logEvent(e);
-  return answer;
+    e.n1 = answer;
+    e.n2 = flag;
+    logEvent(e);
+    return answer;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSystemInEditMode(void) {
-  Event e = serviceCall(kSvc_zelSystemInEditMode);
-  e.n1 = editor().editMode ? 1 : 0;
-  logEvent(e);
-  return e.n1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSystemInEditMode);
+    e.n1 = editor().editMode ? 1 : 0;
+    logEvent(e);
+    return e.n1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSelectAll(ZelHandle system, int32_t a, int32_t b) {
-  Event e = serviceCall(kSvc_zelSelectAll);
-  e.n1 = a;
-  e.n2 = b;
-  logEvent(e);
-  if (!scheme().isSystem(system)) {
-    serviceFault(e, "not a system");
-    return 0;
-  }
-  if (a != 0 || b != 0) {
-    serviceFault(e, "only (system, 0, 0) is served");
-    return 0;
-  }
-  std::vector<ZelHandle>& sel = editor().selection;
-  sel.erase(std::remove_if(sel.begin(), sel.end(),
-                           [system](ZelHandle h) {
-                             Block* b = findBlock(h);
-                             return b && scheme().systemOf(b) == system;
-                           }),
-            sel.end());
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSelectAll);
+    e.n1 = a;
+    e.n2 = b;
+    logEvent(e);
+    if (!scheme().isSystem(system)) {
+      serviceFault(e, "not a system");
+      return 0;
+    }
+    if (a != 0 || b != 0) {
+      serviceFault(e, "only (system, 0, 0) is served");
+      return 0;
+    }
+    std::vector<ZelHandle>& sel = editor().selection;
+    sel.erase(std::remove_if(sel.begin(), sel.end(),
+                             [system](ZelHandle h) {
+                               Block* b = findBlock(h);
+                               return b && scheme().systemOf(b) == system;
+                             }),
+              sel.end());
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelOpenSystemWindow(ZelHandle system) {
-  Event e = serviceCall(kSvc_zelOpenSystemWindow);
-  logEvent(e);
-  if (!scheme().isSystem(system)) {
-    serviceFault(e, "not a system");
-    return 0;
-  }
-  std::vector<ZelHandle>& open = editor().openWindows;
-  if (std::find(open.begin(), open.end(), system) == open.end()) open.push_back(system);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelOpenSystemWindow);
+    logEvent(e);
+    if (!scheme().isSystem(system)) {
+      serviceFault(e, "not a system");
+      return 0;
+    }
+    std::vector<ZelHandle>& open = editor().openWindows;
+    if (std::find(open.begin(), open.end(), system) == open.end()) open.push_back(system);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelScrollWindowToBlock(ZelHandle block) {
-  logEvent(serviceCall(kSvc_zelScrollWindowToBlock, block));
-  Block* b = checkBlock(block, "zelScrollWindowToBlock");
-  if (!b) return 0;
-  ZelHandle system = scheme().systemOf(b);
-  const std::vector<ZelHandle>& open = editor().openWindows;
-  if (!system || std::find(open.begin(), open.end(), system) == open.end()) {
-    hostFault("zelScrollWindowToBlock: the window of the block's system is not open");
-    return 0;
-  }
-  editor().scrolledTo = block;
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    logEvent(serviceCall(kSvc_zelScrollWindowToBlock, block));
+    Block* b = checkBlock(block, "zelScrollWindowToBlock");
+    if (!b) return 0;
+    ZelHandle system = scheme().systemOf(b);
+    const std::vector<ZelHandle>& open = editor().openWindows;
+    if (!system || std::find(open.begin(), open.end(), system) == open.end()) {
+      hostFault("zelScrollWindowToBlock: the window of the block's system is not open");
+      return 0;
+    }
+    editor().scrolledTo = block;
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSelectBlock(ZelHandle block, int32_t a, int32_t b) {
-  Event e = serviceCall(kSvc_zelSelectBlock, block);
-  e.n1 = a;
-  e.n2 = b;
-  logEvent(e);
-  Block* blk = checkBlock(block, e);
-  if (!blk) return 0;
-  setSelected(blk, a != 0);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSelectBlock, block);
+    e.n1 = a;
+    e.n2 = b;
+    logEvent(e);
+    Block* blk = checkBlock(block, e);
+    if (!blk) return 0;
+    setSelected(blk, a != 0);
+    return 1;
+  });
 }
 
 extern "C" void ZELCALL zelSetHintText(const char* text) {
-  Event e = serviceCall(kSvc_zelSetHintText);
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-  logEvent(e);
-  Frame* f = innermost();
-  if (!f || f->mode != 18) {
-    hostFault("zelSetHintText outside a pop-up hint call (mode 18)");
-    return;
-  }
-  BlockView& v = viewOf(f->block->handle);
-  v.hasHint = true;
-  v.hint = text ? text : "";
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelSetHintText);
+    e.hasText = text != nullptr;
+    if (text) e.text = text;
+    logEvent(e);
+    Frame* f = innermost();
+    if (!f || f->mode != 18) {
+      hostFault("zelSetHintText outside a pop-up hint call (mode 18)");
+      return;
+    }
+    BlockView& v = viewOf(f->block->handle);
+    v.hasHint = true;
+    v.hint = text ? text : "";
+  });
 }
 
 extern "C" int32_t ZELCALL zelXGGetStdIconSize(int32_t icon, int32_t* width,
                                                int32_t* height) {
-  Event e = serviceCall(kSvc_zelXGGetStdIconSize);
-  e.n1 = icon;
-  int32_t w = 16, h = 16;
-  auto it = editor().iconSizes.find(icon);
-  if (it != editor().iconSizes.end()) {
-    w = it->second.first;
-    h = it->second.second;
-  }
-  bool known = w > 0 && h > 0;
-  if (known) {
-    e.n2 = w;
-    e.n3 = h;
-  }
-  logEvent(e);
-  if (!width || !height) {
-    serviceFault(e, "no size pointers");
-    return 0;
-  }
-  if (!known) return 0;
-  *width = w;
-  *height = h;
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelXGGetStdIconSize);
+    e.n1 = icon;
+    int32_t w = 16, h = 16;
+    auto it = editor().iconSizes.find(icon);
+    if (it != editor().iconSizes.end()) {
+      w = it->second.first;
+      h = it->second.second;
+    }
+    bool known = w > 0 && h > 0;
+    if (known) {
+      e.n2 = w;
+      e.n3 = h;
+    }
+    logEvent(e);
+    if (!width || !height) {
+      serviceFault(e, "no size pointers");
+      return 0;
+    }
+    if (!known) return 0;
+    *width = w;
+    *height = h;
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelXGDrawStdIcon(int32_t x, int32_t y, int32_t icon) {
-  Event e = serviceCall(kSvc_zelXGDrawStdIcon);
-  e.n1 = x;
-  e.n2 = y;
-  e.n3 = icon;
-  logEvent(e);
-  Frame* f = innermost();
-  if (!f || f->mode != 151) {
-    hostFault("zelXGDrawStdIcon outside a draw call (mode 151)");
-    return 0;
-  }
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelXGDrawStdIcon);
+    e.n1 = x;
+    e.n2 = y;
+    e.n3 = icon;
+    logEvent(e);
+    Frame* f = innermost();
+    if (!f || f->mode != 151) {
+      hostFault("zelXGDrawStdIcon outside a draw call (mode 151)");
+      return 0;
+    }
+    return 1;
+  });
 }

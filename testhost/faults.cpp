@@ -4,6 +4,7 @@
 // libraries' own news ask the host allocator's knobs and are tracked. The
 // layer reports each failure it returns, so that one it ignored shows.
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -130,9 +131,18 @@ extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
                    : kPlatformFileFail;
     }
   }
-  record.failed = answer != kPlatformFileProceed;
-  if (record.failed) ++s.failedFileCalls;
-  s.fileCalls.push_back(record);
+  // The log is what tells a chosen failure from one the layer made up: a
+  // call that cannot be logged for memory runs as usual.
+  try {
+    s.fileCalls.push_back(record);
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+    return kPlatformFileProceed;
+  }
+  if (answer != kPlatformFileProceed) {
+    s.fileCalls.back().failed = true;
+    ++s.failedFileCalls;
+  }
   return answer;
 }
 
@@ -142,7 +152,7 @@ extern "C" void PlatformHostFileFailed(int32_t call) {
   FaultState& s = faults();
   FileCallRecord* last = s.fileCalls.empty() ? nullptr : &s.fileCalls.back();
   if (!last || !last->failed || last->returned || last->call != kindOf(call)) {
-    hostFault("a file call reported a failure the stand-in did not choose");
+    serviceBody([] { hostFault("a file call reported a failure the stand-in did not choose"); });
     return;
   }
   last->returned = true;
@@ -153,22 +163,29 @@ extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t byt
   switch (event) {
     case kPlatformNewAsk: {
       FaultState& s = faults();
-      const bool refused = (s.failNew && ++s.newsAsked == s.failNew) ||
-                           (s.countNews && allocationRefused(bytes));
+      bool refused = (s.failNew && ++s.newsAsked == s.failNew) ||
+                     (s.countNews && allocationRefused(bytes));
+      // The block's record is made room for now: a block that could not be
+      // tracked is refused as one without memory, since the hook told of it
+      // cannot fail.
+      if (!refused && !news().live.reserveOne()) {
+        noteMemoryShortfall();
+        refused = true;
+      }
       if (!refused) return 0;
       ++s.refusedNews;
       return 1;
     }
     case kPlatformNewRefused:
       if (faults().returnedNewRefusals == faults().refusedNews) {
-        hostFault("a library's new reported a refusal the stand-in did not choose");
+        serviceBody([] { hostFault("a library's new reported a refusal the stand-in did not choose"); });
         return 0;
       }
       ++faults().returnedNewRefusals;
       return 0;
     case kPlatformNewMade:
       ++news().made;
-      news().live.put(block, bytes);
+      if (!news().live.put(block, bytes)) noteMemoryShortfall();  // room was made at the ask
       return 0;
     case kPlatformDeleted:
       news().live.erase(block);

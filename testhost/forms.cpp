@@ -391,107 +391,117 @@ const Form* formOf(ZelObject handle) {
 using namespace testhost;
 
 extern "C" ZelObject ZELCALL zelFORMCreate(int32_t a, int32_t b, int32_t c, const char* caption) {
-  Event e = serviceCall(kSvc_zelFORMCreate);
-  logCall(e, caption, nullptr, a, b, c);
-  if (formState().createFail.fires()) return nullptr;
-  std::unique_ptr<Form> form(new Form);
-  form->args[0] = a;
-  form->args[1] = b;
-  form->args[2] = c;
-  if (caption) form->caption = caption;
-  Form* raw = form.get();
-  formState().forms.push_back(std::move(form));
-  raw->handle = addObject(std::unique_ptr<HostObject>(new FormObject(raw)), serviceOf(e));
-  return raw->handle;
+  return serviceBody<ZelObject>(nullptr, [&]() -> ZelObject {
+    Event e = serviceCall(kSvc_zelFORMCreate);
+    logCall(e, caption, nullptr, a, b, c);
+    if (formState().createFail.fires()) return nullptr;
+    std::unique_ptr<Form> form(new Form);
+    form->args[0] = a;
+    form->args[1] = b;
+    form->args[2] = c;
+    if (caption) form->caption = caption;
+    Form* raw = form.get();
+    formState().forms.push_back(std::move(form));
+    raw->handle = addObject(std::unique_ptr<HostObject>(new FormObject(raw)), serviceOf(e));
+    return raw->handle;
+  });
 }
 
 extern "C" int32_t ZELCALL zelFORMHelpButton(ZelObject form, int32_t kind, const char* file,
                                              const char* topic) {
-  Event e = serviceCall(kSvc_zelFORMHelpButton);
-  logCall(e, file, nullptr, kind, 0, 0);
-  FormObject* f = formObject(form, serviceOf(e));
-  if (!f) return 0;
-  FormHelpButton button;
-  button.kind = kind;
-  if (file) button.file = file;
-  if (topic) button.topic = topic;
-  f->form()->helpButtons.push_back(button);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelFORMHelpButton);
+    logCall(e, file, nullptr, kind, 0, 0);
+    FormObject* f = formObject(form, serviceOf(e));
+    if (!f) return 0;
+    FormHelpButton button;
+    button.kind = kind;
+    if (file) button.file = file;
+    if (topic) button.topic = topic;
+    f->form()->helpButtons.push_back(button);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelFORMAddTab(ZelObject form, int32_t tab, const char* caption) {
-  Event e = serviceCall(kSvc_zelFORMAddTab);
-  logCall(e, caption, nullptr, tab, 0, 0);
-  FormObject* f = formObject(form, serviceOf(e));
-  if (!f) return 0;
-  for (const FormTab& t : f->form()->tabs) {
-    if (t.number == tab) {
-      serviceFault(e, "tab " + std::to_string(tab) + " exists");
-      return 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelFORMAddTab);
+    logCall(e, caption, nullptr, tab, 0, 0);
+    FormObject* f = formObject(form, serviceOf(e));
+    if (!f) return 0;
+    for (const FormTab& t : f->form()->tabs) {
+      if (t.number == tab) {
+        serviceFault(e, "tab " + std::to_string(tab) + " exists");
+        return 0;
+      }
     }
-  }
-  FormTab t;
-  t.number = tab;
-  if (caption) t.caption = caption;
-  f->form()->tabs.push_back(t);
-  return 1;
+    FormTab t;
+    t.number = tab;
+    if (caption) t.caption = caption;
+    f->form()->tabs.push_back(t);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelFORMAddEdit(ZelObject form, int32_t tab, int32_t id, int32_t kind,
                                           const char* caption, int32_t width) {
-  Event e = serviceCall(kSvc_zelFORMAddEdit);
-  logCall(e, caption, nullptr, id, kind, width);
-  FormObject* f = formObject(form, serviceOf(e));
-  if (!f) return 0;
-  Form* r = f->form();
-  bool tabKnown = false;
-  for (const FormTab& t : r->tabs) tabKnown = tabKnown || t.number == tab;
-  if (!tabKnown) {
-    serviceFault(e, "control " + std::to_string(id) + " on tab " +
-              std::to_string(tab) + ", which was not added");
-    return 0;
-  }
-  if (r->control(id)) {
-    serviceFault(e, "control " + std::to_string(id) + " exists");
-    return 0;
-  }
-  FormControl c;
-  c.id = id;
-  c.tab = tab;
-  c.kind = kind;
-  c.width = width;
-  if (caption) c.caption = caption;
-  r->controls.push_back(c);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelFORMAddEdit);
+    logCall(e, caption, nullptr, id, kind, width);
+    FormObject* f = formObject(form, serviceOf(e));
+    if (!f) return 0;
+    Form* r = f->form();
+    bool tabKnown = false;
+    for (const FormTab& t : r->tabs) tabKnown = tabKnown || t.number == tab;
+    if (!tabKnown) {
+      serviceFault(e, "control " + std::to_string(id) + " on tab " +
+                std::to_string(tab) + ", which was not added");
+      return 0;
+    }
+    if (r->control(id)) {
+      serviceFault(e, "control " + std::to_string(id) + " exists");
+      return 0;
+    }
+    FormControl c;
+    c.id = id;
+    c.tab = tab;
+    c.kind = kind;
+    c.width = width;
+    if (caption) c.caption = caption;
+    r->controls.push_back(c);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelFORMShowModalServ(ZelObject form, ZelFormCallback callback) {
-  Event e = serviceCall(kSvc_zelFORMShowModalServ);
-  FormObject* f = formObject(form, serviceOf(e));
-  int32_t result = 0;
-  if (!f) {
-  } else if (!callback) {
-    serviceFault(e, "no callback");
-  } else if (f->showing) {
-    serviceFault(e, "the form is shown already");
-  } else if (formState().scripts.empty()) {
-    serviceFault(e, "no script for the form (closed with Cancel)");
-    ++f->form()->shows;
-    f->form()->result = 0;
-  } else {
-    FormScript script = formState().scripts.front();
-    formState().scripts.pop_front();
-    Form* record = f->form();
-    ++record->shows;
-    f->showing = true;
-    ModalRun run(form, f, callback);
-    result = run.run(script);
-    if (!record->deleted) {
-      f->showing = false;
-      f->posted = 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelFORMShowModalServ);
+    FormObject* f = formObject(form, serviceOf(e));
+    int32_t result = 0;
+    if (!f) {
+    } else if (!callback) {
+      serviceFault(e, "no callback");
+    } else if (f->showing) {
+      serviceFault(e, "the form is shown already");
+    } else if (formState().scripts.empty()) {
+      serviceFault(e, "no script for the form (closed with Cancel)");
+      ++f->form()->shows;
+      f->form()->result = 0;
+    } else {
+      FormScript script = formState().scripts.front();
+      formState().scripts.pop_front();
+      Form* record = f->form();
+      ++record->shows;
+      f->showing = true;
+      ModalRun run(form, f, callback);
+      result = run.run(script);
+      if (!record->deleted) {
+        f->showing = false;
+        f->posted = 0;
+      }
+      record->result = result;
     }
-    record->result = result;
-  }
-  logCall(e, nullptr, nullptr, result, 0, 0);
-  return result;
+    logCall(e, nullptr, nullptr, result, 0, 0);
+    return result;
+  });
 }

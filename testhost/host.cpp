@@ -2,6 +2,8 @@
 // life cycle.
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
@@ -23,7 +25,13 @@ const char* const kNames[kZelServiceCount + 1] = {
 HostState& state() {
   // Never destroyed: libraries still loaded at process exit may call the
   // host from their static destructors.
-  static HostState* s = new HostState;
+  static HostState* s = [] {
+    HostState* created = new HostState;
+    // Calls into blocks nest a few deep: their frames then need no memory,
+    // which a teardown may not find.
+    created->frames.reserve(64);
+    return created;
+  }();
   return *s;
 }
 
@@ -62,14 +70,27 @@ Event serviceCall(int num, ZelHandle block) {
   return e;
 }
 
+namespace {
+
+// A text of the record that finds no memory is left out, the loss counted.
+void copyText(std::string& to, const char* text) {
+  try {
+    to = text;
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
+}
+
+}  // namespace
+
 void setText(Event& e, const char* text) {
   e.hasText = text != nullptr;
-  if (text && eventLogOn()) e.text = text;
+  if (text && eventLogOn()) copyText(e.text, text);
 }
 
 void setText2(Event& e, const char* text) {
   e.hasText2 = text != nullptr;
-  if (text && eventLogOn()) e.text2 = text;
+  if (text && eventLogOn()) copyText(e.text2, text);
 }
 
 void logCall(Event e, const char* text, const char* text2, int32_t n1, int32_t n2,
@@ -89,11 +110,48 @@ Event hostEvent(const char* what) {
   return e;
 }
 
-void logEvent(Event e) {
+// An event that finds no memory is lost, and the loss counted: the log
+// then no longer tells the whole run.
+void logEvent(Event&& e) {
   HostState& s = state();
   if (!s.eventLog) return;
-  if (e.what.empty() && e.service) e.what = serviceName(e.service);
-  s.events.push_back(std::move(e));
+  try {
+    if (e.what.empty() && e.service) e.what = serviceName(e.service);
+    s.events.push_back(std::move(e));
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
+}
+
+void logEvent(const Event& e) {
+  if (!state().eventLog) return;
+  try {
+    logEvent(Event(e));
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
+}
+
+void noteMemoryShortfall() noexcept { ++state().memoryShortfalls; }
+
+void absorbException() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  } catch (const std::exception& e) {
+    try {
+      hostFault(std::string("the host's own work failed: ") + e.what());
+    } catch (...) {
+      noteMemoryShortfall();
+    }
+  } catch (...) {
+    try {
+      hostFault("the host's own work failed");
+    } catch (...) {
+      noteMemoryShortfall();
+    }
+  }
 }
 
 void serviceFault(const Event& call, const std::string& why) {
@@ -159,6 +217,8 @@ uint64_t Host::serviceCalls(const std::string& name) const {
   return num ? state().calls[num] : 0;
 }
 
+uint64_t Host::memoryShortfalls() const { return state().memoryShortfalls; }
+
 uint64_t Host::totalServiceCalls() const {
   uint64_t n = 0;
   for (uint64_t c : state().calls) n += c;
@@ -200,6 +260,7 @@ void Host::reset() {
   s.failNth = s.failFrom = 0;
   s.failAtLeast = 0;
   s.failedAllocs = 0;
+  s.memoryShortfalls = 0;
   useRealClock();
   s.clockNow = 0;
   s.clockReads = 0;

@@ -107,6 +107,9 @@ struct HostState {
   uint64_t failFrom = 0;      // serials from here on fail (0: none)
   size_t failAtLeast = 0;     // requests of at least this size fail (0: none)
   uint64_t failedAllocs = 0;
+  // The stand-in's own work that ran out of memory where it could not
+  // throw (Host::memoryShortfalls).
+  uint64_t memoryShortfalls = 0;
 
   // Tick clock.
   bool fakeClock = false;
@@ -114,7 +117,8 @@ struct HostState {
   uint32_t clockStep = 0;
   uint64_t clockReads = 0;
 
-  std::set<std::string> hidden;
+  // Looked up by the library's text itself: a lookup allocates nothing.
+  std::set<std::string, std::less<>> hidden;
 
   // Registries (process lifetime) and host values.
   std::map<std::string, int32_t> functionIds;
@@ -175,11 +179,53 @@ void logCall(Event e, const char* text, const char* text2, int32_t n1 = 0, int32
 // An event of the host's own (not a service) for the innermost call's block.
 Event hostEvent(const char* what);
 
+// The stand-in's own work ran out of memory where no exception may leave
+// it (a service, a teardown, a platform hook): counted for the caller of
+// the host (Host::memoryShortfalls). Allocates nothing.
+void noteMemoryShortfall() noexcept;
+// Inside a catch handler: the exception that ended a piece of the host's
+// work that may not throw. A lack of memory is a shortfall; any other is a
+// fault of the host, logged when memory allows.
+void absorbException() noexcept;
+
+// The body of a service, run so that no exception reaches the library that
+// called it: a library's frames cannot pass one soundly (its destructors
+// are noexcept, its own catch-alls would take the host's lack of memory
+// for its own failure). What the body throws is absorbed and the service
+// answers `failed`, as when it fails.
+template <class R, class Work>
+R serviceBody(R failed, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    absorbException();
+    return failed;
+  }
+}
+template <class Work>
+void serviceBody(Work&& work) noexcept {
+  try {
+    work();
+  } catch (...) {
+    absorbException();
+  }
+}
+
+// Capacity for one more element, so that the next push_back cannot throw:
+// a record is made room for before what it records is done.
+template <class T>
+void roomForOneMore(std::vector<T>& v) {
+  if (v.size() == v.capacity()) v.reserve(v.size() * 2 + 8);
+}
+
 // A fault the host detected: logged, kept for the test, hook called.
 void hostFault(const std::string& message);
 // A fault in the service that started the record call: "name: why".
 void serviceFault(const Event& call, const std::string& why);
-void logEvent(Event e);
+// Keeps the record in the log (while it is on); a record that finds no
+// memory is lost and counted (noteMemoryShortfall). Neither throws.
+void logEvent(Event&& e);
+void logEvent(const Event& e);
 
 // Host allocator: blocks that belong to the caller (released with zelFree).
 void* hostAlloc(size_t bytes, const char* origin);

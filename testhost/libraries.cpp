@@ -3,6 +3,8 @@
 // in one process with separate process-wide state.
 #include <dlfcn.h>
 
+#include <new>
+
 #include "testhost/elf_check.h"
 #include "testhost/host_internal.h"
 
@@ -77,13 +79,24 @@ Library* Host::loadLibrary(const std::string& path) {
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
-  auto lib = std::make_unique<Library>();
-  lib->path = path;
-  lib->handle = h;
-  lib->entry = entry;
-  lib->loadedInTest = true;
-  logLoad("load", path, std::string());
-  s.libraries.push_back(std::move(lib));
+  // A library without memory for its record is closed again: no one would
+  // unload it.
+  try {
+    auto lib = std::make_unique<Library>();
+    lib->path = path;
+    lib->handle = h;
+    lib->entry = entry;
+    lib->loadedInTest = true;
+    s.libraries.push_back(std::move(lib));
+  } catch (...) {
+    dlclose(h);
+    throw;
+  }
+  try {
+    logLoad("load", path, std::string());
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
   return s.libraries.back().get();
 }
 
@@ -104,7 +117,9 @@ bool Host::unloadLibrary(Library* library) {
       return false;
     }
   }
-  std::string path = lib->path;
+  // Nothing allocates before the library is gone (a teardown may run out
+  // of memory); the log's record of it is left out when memory is short.
+  std::string path = std::move(lib->path);
   dlclose(lib->handle);
   for (auto it = s.libraries.begin(); it != s.libraries.end(); ++it) {
     if (it->get() == lib) {
@@ -112,7 +127,11 @@ bool Host::unloadLibrary(Library* library) {
       break;
     }
   }
-  logLoad("unload", path, std::string());
+  try {
+    logLoad("unload", path, std::string());
+  } catch (const std::bad_alloc&) {
+    noteMemoryShortfall();
+  }
   return true;
 }
 

@@ -105,77 +105,85 @@ void setVarMatrix(Block* block, int var, VarArrayBlock* m) {
 using namespace testhost;
 
 extern "C" int32_t ZELCALL zelGetVarArrayAccessData(const void* cell, VarArrayAccessData* out) {
-  Event e = serviceCall(kSvc_zelGetVarArrayAccessData);
-  Block* b;
-  int v;
-  // An unknown cell (a library's own zero cell, for example) is no fault:
-  // the answer is simply "no usable data".
-  if (!cell || !matrixCell(cell, serviceOf(e), false, &b, &v)) return 0;
-  if (b->accessFail[v].fires()) return 0;
-  if (!out) {
-    serviceFault(e, "null access record");
-    return 0;
-  }
-  fillAccess(out, b->matrices[v], b->vars[v].elemLetter);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetVarArrayAccessData);
+    Block* b;
+    int v;
+    // An unknown cell (a library's own zero cell, for example) is no fault:
+    // the answer is simply "no usable data".
+    if (!cell || !matrixCell(cell, serviceOf(e), false, &b, &v)) return 0;
+    if (b->accessFail[v].fires()) return 0;
+    if (!out) {
+      serviceFault(e, "null access record");
+      return 0;
+    }
+    fillAccess(out, b->matrices[v], b->vars[v].elemLetter);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelGetVarArrayElementType(const void* cell) {
-  noteCall(kSvc_zelGetVarArrayElementType);
-  Block* b;
-  int v;
-  if (!cell || !findCell(cell, &b, &v) || b->vars[v].letter != 'M') return 0;
-  return b->vars[v].elemLetter;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    noteCall(kSvc_zelGetVarArrayElementType);
+    Block* b;
+    int v;
+    if (!cell || !findCell(cell, &b, &v) || b->vars[v].letter != 'M') return 0;
+    return b->vars[v].elemLetter;
+  });
 }
 
 extern "C" int32_t ZELCALL zelResizeVarArray(void* cell, int32_t rows, int32_t cols,
                                              int32_t flag, VarArrayAccessData* access) {
-  Event e = serviceCall(kSvc_zelResizeVarArray);
-  Block* b;
-  int v;
-  if (!cell || !matrixCell(cell, serviceOf(e), true, &b, &v)) return 0;
-  logMatrix(e, b, v, rows, cols, flag);
-  if (rows < 0 || cols < 0 || b->resizeFail[v].fires()) return 0;
-  char elem = b->vars[v].elemLetter;
-  VarArrayBlock* m = nullptr;
-  // (0, 0) empties the matrix; any other shape, 0 x c and r x 0 included,
-  // keeps a block that carries the shape.
-  if (rows || cols) {
-    m = newMatrix(rows, cols, elem);
-    if (!m) return 0;
-    // Elements present in both shapes keep their values.
-    if (VarArrayBlock* old = b->matrices[v]) {
-      size_t es = elemSizeOf(elem);
-      int32_t r = std::min(rows, old->rows), c = std::min(cols, old->cols);
-      for (int32_t i = 0; i < r; ++i)
-        std::memcpy(elementsOf(m) + (size_t(i) * cols) * es,
-                    elementsOf(old) + (size_t(i) * old->cols) * es, size_t(c) * es);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelResizeVarArray);
+    Block* b;
+    int v;
+    if (!cell || !matrixCell(cell, serviceOf(e), true, &b, &v)) return 0;
+    logMatrix(e, b, v, rows, cols, flag);
+    if (rows < 0 || cols < 0 || b->resizeFail[v].fires()) return 0;
+    char elem = b->vars[v].elemLetter;
+    VarArrayBlock* m = nullptr;
+    // (0, 0) empties the matrix; any other shape, 0 x c and r x 0 included,
+    // keeps a block that carries the shape.
+    if (rows || cols) {
+      m = newMatrix(rows, cols, elem);
+      if (!m) return 0;
+      // Elements present in both shapes keep their values.
+      if (VarArrayBlock* old = b->matrices[v]) {
+        size_t es = elemSizeOf(elem);
+        int32_t r = std::min(rows, old->rows), c = std::min(cols, old->cols);
+        for (int32_t i = 0; i < r; ++i)
+          std::memcpy(elementsOf(m) + (size_t(i) * cols) * es,
+                      elementsOf(old) + (size_t(i) * old->cols) * es, size_t(c) * es);
+      }
     }
-  }
-  setVarMatrix(b, v, m);
-  if (access) fillAccess(access, m, elem);
-  return 1;
+    setVarMatrix(b, v, m);
+    if (access) fillAccess(access, m, elem);
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelCopyVarArray(void* dstCell, const void* srcCell) {
-  Event e = serviceCall(kSvc_zelCopyVarArray);
-  Block *db, *sb;
-  int dv, sv;
-  if (!dstCell || !matrixCell(dstCell, serviceOf(e), true, &db, &dv)) return 0;
-  if (!srcCell || !matrixCell(srcCell, serviceOf(e), true, &sb, &sv)) return 0;
-  logMatrix(e, db, dv, 0, 0, 0);
-  char elem = db->vars[dv].elemLetter;
-  if (sb->vars[sv].elemLetter != elem) return 0;  // element types differ: unchanged
-  if (db->resizeFail[dv].fires()) return 0;
-  if (dstCell == srcCell) return 1;
-  VarArrayBlock* src = sb->matrices[sv];
-  VarArrayBlock* m = nullptr;
-  if (src) {
-    m = newMatrix(src->rows, src->cols, elem);
-    if (!m) return 0;
-    size_t n = size_t(src->rows) * size_t(src->cols) * elemSizeOf(elem);
-    std::memcpy(elementsOf(m), elementsOf(src), n);
-  }
-  setVarMatrix(db, dv, m);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelCopyVarArray);
+    Block *db, *sb;
+    int dv, sv;
+    if (!dstCell || !matrixCell(dstCell, serviceOf(e), true, &db, &dv)) return 0;
+    if (!srcCell || !matrixCell(srcCell, serviceOf(e), true, &sb, &sv)) return 0;
+    logMatrix(e, db, dv, 0, 0, 0);
+    char elem = db->vars[dv].elemLetter;
+    if (sb->vars[sv].elemLetter != elem) return 0;  // element types differ: unchanged
+    if (db->resizeFail[dv].fires()) return 0;
+    if (dstCell == srcCell) return 1;
+    VarArrayBlock* src = sb->matrices[sv];
+    VarArrayBlock* m = nullptr;
+    if (src) {
+      m = newMatrix(src->rows, src->cols, elem);
+      if (!m) return 0;
+      size_t n = size_t(src->rows) * size_t(src->cols) * elemSizeOf(elem);
+      std::memcpy(elementsOf(m), elementsOf(src), n);
+    }
+    setVarMatrix(db, dv, m);
+    return 1;
+  });
 }

@@ -1,7 +1,9 @@
 // The host allocator. Every block a service hands to the caller as its own
 // (zelAllocate, new texts) is recorded, so that the test sees leaks, double
 // frees and frees of memory the allocator never handed out (a borrowed
-// word, a host-owned text, a matrix block).
+// word, a host-owned text, a matrix block). Neither allocating nor freeing
+// throws: a record without memory refuses the block, or loses only the
+// memory of the free (Host::memoryShortfalls counts both).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,14 @@ void* hostAlloc(size_t bytes, const char* origin) {
   if (rounded == 0) rounded = kAlign;
   void* p = std::aligned_alloc(kAlign, rounded);
   if (!p) return nullptr;
+  // A block the allocator cannot record is refused as one it has no memory
+  // for: unrecorded, its free would be taken for a foreign one.
+  if (!s.live.put(p, AllocRecord{bytes, s.allocSerial, origin})) {
+    std::free(p);
+    noteMemoryShortfall();
+    return nullptr;
+  }
   s.freed.erase(p);
-  s.live.put(p, AllocRecord{bytes, s.allocSerial, origin});
   s.liveBytes += bytes;
   return p;
 }
@@ -80,7 +88,10 @@ bool hostFree(void* p, const char* service) {
   }
   s.liveBytes -= rec->bytes;
   s.live.erase(p);
-  s.freed.put(p, 1);
+  // Without memory for the record of the free the block is freed all the
+  // same; a second free of it is then still a fault, named as a foreign
+  // block's.
+  if (!s.freed.put(p, 1)) noteMemoryShortfall();
   std::free(p);
   return true;
 }
@@ -128,12 +139,16 @@ uint64_t Host::failedAllocations() const { return state().failedAllocs; }
 using namespace testhost;
 
 extern "C" void* ZELCALL zelAllocate(int32_t bytes) {
-  Event e = serviceCall(kSvc_zelAllocate);
-  if (bytes < 0) return nullptr;
-  return hostAlloc(static_cast<size_t>(bytes), serviceOf(e));
+  return serviceBody<void*>(nullptr, [&]() -> void* {
+    Event e = serviceCall(kSvc_zelAllocate);
+    if (bytes < 0) return nullptr;
+    return hostAlloc(static_cast<size_t>(bytes), serviceOf(e));
+  });
 }
 
 extern "C" void ZELCALL zelFree(void* block) {
-  Event e = serviceCall(kSvc_zelFree);
-  hostFree(block, serviceOf(e));
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelFree);
+    hostFree(block, serviceOf(e));
+  });
 }

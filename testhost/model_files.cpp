@@ -62,75 +62,85 @@ using namespace testhost;
 
 extern "C" char* ZELCALL zelTransformFileName(const char* path, int32_t mode, const char* ext,
                                               int32_t flag) {
-  Event e = serviceCall(kSvc_zelTransformFileName);
-  setText(e, path);
-  e.n1 = mode;
-  e.n2 = flag;
-  char* result = nullptr;
-  if (mode != kReplaceExtension) {
-    serviceFault(e, "mode " + std::to_string(mode) + " is not served");
-  } else if (!ext) {
-    serviceFault(e, "no extension");
-  } else if (path && *path && !files().transformFail.fires()) {
-    result = newText(withExtension(path, ext), serviceOf(e));
-  }
-  if (result) {
-    e.text2 = result;
-    e.hasText2 = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<char*>(nullptr, [&]() -> char* {
+    Event e = serviceCall(kSvc_zelTransformFileName);
+    setText(e, path);
+    e.n1 = mode;
+    e.n2 = flag;
+    char* result = nullptr;
+    if (mode != kReplaceExtension) {
+      serviceFault(e, "mode " + std::to_string(mode) + " is not served");
+    } else if (!ext) {
+      serviceFault(e, "no extension");
+    } else if (path && *path && !files().transformFail.fires()) {
+      result = newText(withExtension(path, ext), serviceOf(e));
+    }
+    // Copied without a throw: the text is the caller's now.
+    if (result) setText2(e, result);
+    logEvent(e);
+    return result;
+  });
 }
 
 extern "C" int32_t ZELCALL zelTMPRememberFileName(int32_t owner, const char* name) {
-  Event e = serviceCall(kSvc_zelTMPRememberFileName);
-  setText(e, name);
-  e.n1 = owner;
-  if (!name) {
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelTMPRememberFileName);
+    setText(e, name);
+    e.n1 = owner;
+    if (!name) {
+      logEvent(e);
+      serviceFault(e, "no name");
+      return 0;
+    }
+    bool fresh = !isTempFile(name);
+    if (fresh) files().tempFiles.push_back(name);
+    e.n2 = fresh;
     logEvent(e);
-    serviceFault(e, "no name");
-    return 0;
-  }
-  bool fresh = !isTempFile(name);
-  if (fresh) files().tempFiles.push_back(name);
-  e.n2 = fresh;
-  logEvent(e);
-  return 1;
+    return 1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelTMPForgetFileName(int32_t owner, const char* name) {
-  Event e = serviceCall(kSvc_zelTMPForgetFileName);
-  setText(e, name);
-  e.n1 = owner;
-  std::vector<std::string>& t = files().tempFiles;
-  auto it = name ? std::find(t.begin(), t.end(), name) : t.end();
-  e.n2 = it != t.end();
-  if (it != t.end()) t.erase(it);
-  logEvent(e);
-  return e.n2;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelTMPForgetFileName);
+    setText(e, name);
+    e.n1 = owner;
+    std::vector<std::string>& t = files().tempFiles;
+    auto it = name ? std::find(t.begin(), t.end(), name) : t.end();
+    e.n2 = it != t.end();
+    if (it != t.end()) t.erase(it);
+    logEvent(e);
+    return e.n2;
+  });
 }
 
 extern "C" int32_t ZELCALL zelcompIsEditorOpen(int32_t modelId) {
-  Event e = serviceCall(kSvc_zelcompIsEditorOpen);
-  e.n1 = modelId;
-  e.n2 = modelEditorOpen(modelId);
-  logEvent(e);
-  return e.n2;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelcompIsEditorOpen);
+    e.n1 = modelId;
+    e.n2 = modelEditorOpen(modelId);
+    logEvent(e);
+    return e.n2;
+  });
 }
 
 extern "C" int32_t ZELCALL zelcompOpenBlockModelEditor(ZelHandle block) {
-  Event e = serviceCall(kSvc_zelcompOpenBlockModelEditor);
-  e.block = block;
-  logEvent(e);
-  return checkBlock(block, e) ? 1 : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelcompOpenBlockModelEditor);
+    e.block = block;
+    logEvent(e);
+    return checkBlock(block, e) ? 1 : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelShowHelp(const char* file, const char* topic, int32_t flag) {
-  Event e = serviceCall(kSvc_zelShowHelp);
-  setText(e, file);
-  e.hasText2 = topic != nullptr;
-  if (topic) e.text2 = topic;
-  e.n1 = flag;
-  logEvent(e);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelShowHelp);
+    setText(e, file);
+    e.hasText2 = topic != nullptr;
+    if (topic) e.text2 = topic;
+    e.n1 = flag;
+    logEvent(e);
+    return 1;
+  });
 }

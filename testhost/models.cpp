@@ -78,27 +78,33 @@ void setModelModule(int32_t moduleId, const char* firstText, const char* secondT
 using namespace testhost;
 
 extern "C" const BlockModelInfo* ZELCALL zelcompGetBlockModelData(ZelHandle block) {
-  Event e = serviceCall(kSvc_zelcompGetBlockModelData);
-  if (!checkBlock(block, e)) return nullptr;
-  auto it = models().blocks.find(block);
-  return it == models().blocks.end() ? nullptr : &it->second->info;
+  return serviceBody<const BlockModelInfo*>(nullptr, [&]() -> const BlockModelInfo* {
+    Event e = serviceCall(kSvc_zelcompGetBlockModelData);
+    if (!checkBlock(block, e)) return nullptr;
+    auto it = models().blocks.find(block);
+    return it == models().blocks.end() ? nullptr : &it->second->info;
+  });
 }
 
 extern "C" const ModelModuleInfo* ZELCALL zelcompGetModelModuleData(int32_t moduleId) {
-  noteCall(kSvc_zelcompGetModelModuleData);
-  auto it = models().modules.find(moduleId);
-  return it == models().modules.end() ? nullptr : &it->second->info;
+  return serviceBody<const ModelModuleInfo*>(nullptr, [&]() -> const ModelModuleInfo* {
+    noteCall(kSvc_zelcompGetModelModuleData);
+    auto it = models().modules.find(moduleId);
+    return it == models().modules.end() ? nullptr : &it->second->info;
+  });
 }
 
 extern "C" int32_t ZELCALL zelExecuteCommand(int32_t command, int32_t flag,
                                              const char* text, const char* fileName) {
-  Event e = serviceCall(kSvc_zelExecuteCommand);
-  e.n1 = command;
-  e.n2 = flag;
-  e.hasText = text != nullptr;
-  if (text) e.text = text;
-  e.hasText2 = fileName != nullptr;
-  if (fileName) e.text2 = fileName;
-  logEvent(e);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelExecuteCommand);
+    e.n1 = command;
+    e.n2 = flag;
+    e.hasText = text != nullptr;
+    if (text) e.text = text;
+    e.hasText2 = fileName != nullptr;
+    if (fileName) e.text2 = fileName;
+    logEvent(e);
+    return 1;
+  });
 }

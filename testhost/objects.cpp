@@ -191,73 +191,91 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelSetObjectInt(ZelObject object, int32_t id,
                                            int32_t property, int32_t value) {
-  Event e = serviceCall(kSvc_zelSetObjectInt);
-  logObjectCall(e, object, nullptr, id, property, value);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->setInt(id, property, value) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSetObjectInt);
+    logObjectCall(e, object, nullptr, id, property, value);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->setInt(id, property, value) : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSetObjectStr(ZelObject object, int32_t id,
                                            int32_t property, const char* text) {
-  Event e = serviceCall(kSvc_zelSetObjectStr);
-  logObjectCall(e, object, text, id, property, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->setStr(id, property, text) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSetObjectStr);
+    logObjectCall(e, object, text, id, property, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->setStr(id, property, text) : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelSetObjectDouble(ZelObject object, int32_t id,
                                               int32_t property, double value) {
-  Event e = serviceCall(kSvc_zelSetObjectDouble);
-  logObjectCall(e, object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->setDouble(id, property, value) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelSetObjectDouble);
+    logObjectCall(e, object, nullptr, id, property, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->setDouble(id, property, value) : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelGetObjectInt(ZelObject object, int32_t id,
                                            int32_t property) {
-  Event e = serviceCall(kSvc_zelGetObjectInt);
-  logObjectCall(e, object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->getInt(id, property) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetObjectInt);
+    logObjectCall(e, object, nullptr, id, property, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->getInt(id, property) : 0;
+  });
 }
 
 extern "C" const char* ZELCALL zelGetObjectStr(ZelObject object, int32_t id,
                                                int32_t property) {
-  Event e = serviceCall(kSvc_zelGetObjectStr);
-  logObjectCall(e, object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->getStr(id, property) : nullptr;
+  return serviceBody<const char*>(nullptr, [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelGetObjectStr);
+    logObjectCall(e, object, nullptr, id, property, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->getStr(id, property) : nullptr;
+  });
 }
 
 extern "C" int32_t ZELCALL zelGetObjectDoubleP(ZelObject object, int32_t id,
                                                int32_t property,
                                                double* value) {
-  Event e = serviceCall(kSvc_zelGetObjectDoubleP);
-  logObjectCall(e, object, nullptr, id, property, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->getDoubleP(id, property, value) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetObjectDoubleP);
+    logObjectCall(e, object, nullptr, id, property, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->getDoubleP(id, property, value) : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelCommandObject(ZelObject object, int32_t command) {
-  Event e = serviceCall(kSvc_zelCommandObject);
-  logObjectCall(e, object, nullptr, command, 0, 0);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->command(command) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelCommandObject);
+    logObjectCall(e, object, nullptr, command, 0, 0);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->command(command) : 0;
+  });
 }
 
 extern "C" int32_t ZELCALL zelCommandObjectEx(ZelObject object, int32_t command,
                                               int32_t a, int32_t b) {
-  Event e = serviceCall(kSvc_zelCommandObjectEx);
-  logObjectCall(e, object, nullptr, command, a, b);
-  HostObject* o = findObject(object, serviceOf(e));
-  return o ? o->commandEx(command, a, b) : 0;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelCommandObjectEx);
+    logObjectCall(e, object, nullptr, command, a, b);
+    HostObject* o = findObject(object, serviceOf(e));
+    return o ? o->commandEx(command, a, b) : 0;
+  });
 }
 
 extern "C" void ZELCALL zelDeleteObject(ZelObject object) {
-  Event e = serviceCall(kSvc_zelDeleteObject);
-  logObjectCall(e, object, nullptr, 0, 0, 0);
-  // Null is accepted: owners delete their objects also when they never made one.
-  if (!object) return;
-  if (!findObject(object, serviceOf(e))) return;
-  deleteObject(object);
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelDeleteObject);
+    logObjectCall(e, object, nullptr, 0, 0, 0);
+    // Null is accepted: owners delete their objects also when they never made one.
+    if (!object) return;
+    if (!findObject(object, serviceOf(e))) return;
+    deleteObject(object);
+  });
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testhost/folder_removal.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
@@ -34,11 +35,10 @@ PathState& paths() {
 }
 
 // A tree still there when the process ends (a program that never resets the
-// host) is removed with it.
+// host) is removed with it, also when the program ran out of memory.
 struct TreeRemoval {
   ~TreeRemoval() {
-    std::error_code ec;
-    if (!paths().root.empty()) std::filesystem::remove_all(paths().root, ec);
+    if (!paths().root.empty()) removeFolderTree(paths().root.c_str());
   }
 } treeRemoval;
 
@@ -122,10 +122,7 @@ bool resolve(const std::string& name, const char* base, std::string* full) {
 
 void resetPathState() {
   PathState& s = paths();
-  if (!s.root.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(s.root, ec);
-  }
+  if (!s.root.empty()) removeFolderTree(s.root.c_str());
   s = PathState();
 }
 
@@ -225,40 +222,42 @@ using namespace testhost;
 
 extern "C" char* ZELCALL zelGetFullFilePath(const char* name, const char* base,
                                             int32_t flag) {
-  Event e = serviceCall(kSvc_zelGetFullFilePath);
-  if (name) e.text = name;
-  e.hasText = name != nullptr;
-  e.n1 = flag;
-  e.n2 = base != nullptr;
-  char* result = nullptr;
-  std::string full;
-  bool refused = false;
-  if (name) {
-    auto it = paths().fullPathFailures.find(name);
-    refused = it != paths().fullPathFailures.end() && it->second.fires();
-  }
-  if (!refused && name && resolve(name, base, &full)) {
-    result = newText(full, serviceOf(e));
-  }
-  if (result) {
-    e.text2 = result;
-    e.hasText2 = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<char*>(nullptr, [&]() -> char* {
+    Event e = serviceCall(kSvc_zelGetFullFilePath);
+    if (name) e.text = name;
+    e.hasText = name != nullptr;
+    e.n1 = flag;
+    e.n2 = base != nullptr;
+    char* result = nullptr;
+    std::string full;
+    bool refused = false;
+    if (name) {
+      auto it = paths().fullPathFailures.find(name);
+      refused = it != paths().fullPathFailures.end() && it->second.fires();
+    }
+    if (!refused && name && resolve(name, base, &full)) {
+      result = newText(full, serviceOf(e));
+    }
+    // Copied without a throw: the text is the caller's now.
+    if (result) setText2(e, result);
+    logEvent(e);
+    return result;
+  });
 }
 
 extern "C" const char* ZELCALL zelGetSystemPath(int32_t n) {
-  Event e = serviceCall(kSvc_zelGetSystemPath);
-  ensureTree();
-  e.n1 = n;
-  const char* result = nullptr;
-  auto it = paths().systemPaths.find(n);
-  if (it != paths().systemPaths.end()) {
-    result = it->second.c_str();
-    e.text = result;
-    e.hasText = true;
-  }
-  logEvent(e);
-  return result;
+  return serviceBody<const char*>(nullptr, [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelGetSystemPath);
+    ensureTree();
+    e.n1 = n;
+    const char* result = nullptr;
+    auto it = paths().systemPaths.find(n);
+    if (it != paths().systemPaths.end()) {
+      result = it->second.c_str();
+      e.text = result;
+      e.hasText = true;
+    }
+    logEvent(e);
+    return result;
+  });
 }

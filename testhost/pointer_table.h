@@ -4,15 +4,26 @@
 // lookup reads one or two cache lines instead of chasing a bucket and a node
 // and an insert allocates nothing once the table has grown. Keys are never
 // null; iteration order is unspecified.
+//
+// Nothing throws: the table is the bookkeeping of allocators and frees,
+// which run where no exception may pass (a library's call, a teardown). A
+// put that would grow the table and finds no memory answers false and
+// leaves the table as it was; reserveOne grows ahead, so that the next put
+// cannot fail. V is default-constructible and copied without throwing.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <new>
 
 namespace testhost {
 
 template <class V>
 class PointerTable {
  public:
+  PointerTable() = default;
+  ~PointerTable() { delete[] slots_; }
+  PointerTable(const PointerTable&) = delete;
+  PointerTable& operator=(const PointerTable&) = delete;
+
   size_t size() const { return used_; }
 
   V* find(const void* key) {
@@ -25,18 +36,21 @@ class PointerTable {
   const V* find(const void* key) const { return const_cast<PointerTable*>(this)->find(key); }
   bool contains(const void* key) const { return find(key) != nullptr; }
 
-  // Inserts or replaces.
-  void put(const void* key, const V& value) {
+  // Room for one more key: true when a put of a new key will not need to
+  // grow the table.
+  bool reserveOne() { return (used_ + 1) * 2 <= capacity_ || grow(); }
+
+  // Inserts or replaces; false (nothing changed) when the table had to grow
+  // and found no memory.
+  bool put(const void* key, const V& value) {
     if (V* v = find(key)) {
       *v = value;
-      return;
+      return true;
     }
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    size_t i = home(key);
-    while (slots_[i].key) i = (i + 1) & mask();
-    slots_[i].key = key;
-    slots_[i].value = value;
+    if (!reserveOne()) return false;
+    place(slots_, mask(), key, value);
     ++used_;
+    return true;
   }
 
   // False when the key is absent.
@@ -64,14 +78,16 @@ class PointerTable {
   }
 
   void clear() {
-    slots_.clear();
+    delete[] slots_;
+    slots_ = nullptr;
+    capacity_ = 0;
     used_ = 0;
   }
 
   template <class F>
   void forEach(F f) const {
-    for (const Slot& s : slots_)
-      if (s.key) f(s.key, s.value);
+    for (size_t i = 0; i < capacity_; ++i)
+      if (slots_[i].key) f(slots_[i].key, slots_[i].value);
   }
 
  private:
@@ -80,22 +96,35 @@ class PointerTable {
     V value{};
   };
 
-  size_t mask() const { return slots_.size() - 1; }
-  size_t home(const void* key) const {
+  size_t mask() const { return capacity_ - 1; }
+  static size_t homeIn(const void* key, size_t mask) {
     // Fibonacci hashing of the address without its alignment bits.
     const uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) >> 4;
-    return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask();
+    return static_cast<size_t>((a * 0x9E3779B97F4A7C15ull) >> 32) & mask;
   }
-  void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot());
-    used_ = 0;
-    for (const Slot& s : old)
-      if (s.key) put(s.key, s.value);
+  size_t home(const void* key) const { return homeIn(key, mask()); }
+  static void place(Slot* slots, size_t mask, const void* key, const V& value) {
+    size_t i = homeIn(key, mask);
+    while (slots[i].key) i = (i + 1) & mask;
+    slots[i].key = key;
+    slots[i].value = value;
+  }
+  // Twice the slots (16 at first), every key moved over; false, the table
+  // untouched, without memory for them.
+  bool grow() {
+    const size_t capacity = capacity_ ? capacity_ * 2 : 16;
+    Slot* slots = new (std::nothrow) Slot[capacity]();
+    if (!slots) return false;
+    for (size_t i = 0; i < capacity_; ++i)
+      if (slots_[i].key) place(slots, capacity - 1, slots_[i].key, slots_[i].value);
+    delete[] slots_;
+    slots_ = slots;
+    capacity_ = capacity;
+    return true;
   }
 
-  std::vector<Slot> slots_;
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;
   size_t used_ = 0;
 };
 

@@ -16,9 +16,13 @@ int32_t logRelease(int num, int32_t id) {
 }  // namespace
 
 extern "C" int32_t ZELCALL zelUnregisterFuncProvider(int32_t id) {
-  return logRelease(kSvc_zelUnregisterFuncProvider, id);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    return logRelease(kSvc_zelUnregisterFuncProvider, id);
+  });
 }
 
 extern "C" int32_t ZELCALL zelUnsubscribeFromFuncProvider(int32_t id) {
-  return logRelease(kSvc_zelUnsubscribeFromFuncProvider, id);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    return logRelease(kSvc_zelUnsubscribeFromFuncProvider, id);
+  });
 }

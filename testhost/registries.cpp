@@ -90,124 +90,148 @@ void Host::setCalcProcessNeverStarted(int32_t value) { state().calcNeverStarted 
 using namespace testhost;
 
 extern "C" int32_t ZELCALL zelRegisterFunction(const char* name) {
-  Event e = serviceCall(kSvc_zelRegisterFunction);
-  setText(e, name);
-  if (!name) {
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelRegisterFunction);
+    setText(e, name);
+    if (!name) {
+      logEvent(e);
+      serviceFault(e, "null name");
+      return 0;
+    }
+    e.n1 = registerFunction(name);
     logEvent(e);
-    serviceFault(e, "null name");
-    return 0;
-  }
-  e.n1 = registerFunction(name);
-  logEvent(e);
-  return e.n1;
+    return e.n1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelRegisterUserNameSet(const char* name) {
-  Event e = serviceCall(kSvc_zelRegisterUserNameSet);
-  setText(e, name);
-  if (!name) {
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelRegisterUserNameSet);
+    setText(e, name);
+    if (!name) {
+      logEvent(e);
+      serviceFault(e, "null name");
+      return 0;
+    }
+    e.n1 = registerSet(name);
     logEvent(e);
-    serviceFault(e, "null name");
-    return 0;
-  }
-  e.n1 = registerSet(name);
-  logEvent(e);
-  return e.n1;
+    return e.n1;
+  });
 }
 
 extern "C" int32_t ZELCALL zelRegisterUserName(int32_t setId, const char* name) {
-  Event e = serviceCall(kSvc_zelRegisterUserName);
-  setText(e, name);
-  e.n2 = setId;
-  if (!name) {
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelRegisterUserName);
+    setText(e, name);
+    e.n2 = setId;
+    if (!name) {
+      logEvent(e);
+      serviceFault(e, "null name");
+      return 0;
+    }
+    e.n1 = registerName(setId, name);
     logEvent(e);
-    serviceFault(e, "null name");
-    return 0;
-  }
-  e.n1 = registerName(setId, name);
-  logEvent(e);
-  if (!e.n1) serviceFault(e, "unknown name set " + std::to_string(setId));
-  return e.n1;
+    if (!e.n1) serviceFault(e, "unknown name set " + std::to_string(setId));
+    return e.n1;
+  });
 }
 
 extern "C" int32_t* ZELCALL zelRegisterGlobalIntVar(const char* name) {
-  Event e = serviceCall(kSvc_zelRegisterGlobalIntVar);
-  setText(e, name);
-  logEvent(e);
-  if (!name) {
-    serviceFault(e, "null name");
-    return nullptr;
-  }
-  return registerGlobal(name);
+  return serviceBody<int32_t*>(nullptr, [&]() -> int32_t* {
+    Event e = serviceCall(kSvc_zelRegisterGlobalIntVar);
+    setText(e, name);
+    logEvent(e);
+    if (!name) {
+      serviceFault(e, "null name");
+      return nullptr;
+    }
+    return registerGlobal(name);
+  });
 }
 
 extern "C" int32_t ZELCALL zelGetSystemInt(int32_t n) {
-  Event e = serviceCall(kSvc_zelGetSystemInt);
-  e.n1 = n;
-  e.n2 = host().systemInt(n);
-  logEvent(e);
-  return e.n2;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetSystemInt);
+    e.n1 = n;
+    e.n2 = host().systemInt(n);
+    logEvent(e);
+    return e.n2;
+  });
 }
 
 extern "C" void ZELCALL zelSetSystemInt(int32_t n, int32_t value) {
-  Event e = serviceCall(kSvc_zelSetSystemInt);
-  e.n1 = n;
-  e.n2 = value;
-  logEvent(e);
-  state().systemInts[n] = value;
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelSetSystemInt);
+    e.n1 = n;
+    e.n2 = value;
+    logEvent(e);
+    state().systemInts[n] = value;
+  });
 }
 
 extern "C" void ZELCALL zelGetHugeDouble(double* value) {
-  Event e = serviceCall(kSvc_zelGetHugeDouble);
-  e.value = state().hugeDouble;
-  logEvent(e);
-  if (!value) {
-    serviceFault(e, "null address");
-    return;
-  }
-  *value = state().hugeDouble;
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelGetHugeDouble);
+    e.value = state().hugeDouble;
+    logEvent(e);
+    if (!value) {
+      serviceFault(e, "null address");
+      return;
+    }
+    *value = state().hugeDouble;
+  });
 }
 
 extern "C" void ZELCALL zelIncompatibleDll(void) {
-  Event e = serviceCall(kSvc_zelIncompatibleDll);
-  ++state().incompatibleDll;
-  logEvent(e);
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelIncompatibleDll);
+    ++state().incompatibleDll;
+    logEvent(e);
+  });
 }
 
 extern "C" int32_t ZELCALL zelMessageBox(const char* text, const char* caption,
                                          int32_t flags) {
-  Event e = serviceCall(kSvc_zelMessageBox);
-  setText(e, text);
-  setText2(e, caption);
-  e.n1 = flags;
-  e.n2 = nextAnswer();
-  logEvent(e);
-  return e.n2;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelMessageBox);
+    setText(e, text);
+    setText2(e, caption);
+    e.n1 = flags;
+    e.n2 = nextAnswer();
+    logEvent(e);
+    return e.n2;
+  });
 }
 
 extern "C" int32_t ZELCALL zelBlockMessageBox(ZelHandle block, const char* text,
                                               const char* caption, int32_t flags) {
-  Event e = serviceCall(kSvc_zelBlockMessageBox);
-  setText(e, text);
-  setText2(e, caption);
-  e.n1 = flags;
-  e.n2 = nextAnswer();
-  // The first argument as passed (the system passes 0); the block field
-  // names the innermost call's block.
-  e.n3 = block ? 1 : 0;
-  logEvent(e);
-  return e.n2;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelBlockMessageBox);
+    setText(e, text);
+    setText2(e, caption);
+    e.n1 = flags;
+    e.n2 = nextAnswer();
+    // The first argument as passed (the system passes 0); the block field
+    // names the innermost call's block.
+    e.n3 = block ? 1 : 0;
+    logEvent(e);
+    return e.n2;
+  });
 }
 
 extern "C" void ZELCALL zelStopCalc(void) {
-  Event e = serviceCall(kSvc_zelStopCalc);
-  state().stopRequested = true;
-  logEvent(e);
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelStopCalc);
+    state().stopRequested = true;
+    logEvent(e);
+  });
 }
 
 extern "C" int32_t ZELCALL zelCalcProcessNeverStarted(void) {
-  Event e = serviceCall(kSvc_zelCalcProcessNeverStarted);
-  e.n1 = state().calcNeverStarted;
-  logEvent(e);
-  return e.n1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelCalcProcessNeverStarted);
+    e.n1 = state().calcNeverStarted;
+    logEvent(e);
+    return e.n1;
+  });
 }

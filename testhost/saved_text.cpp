@@ -135,83 +135,93 @@ const char* decodeQuoted(const char* p, std::string& out) {
 }  // namespace
 
 extern "C" void ZELCALL zelWriteBlockDataText(const char* word, int32_t flag) {
-  Event e = serviceCall(kSvc_zelWriteBlockDataText);
-  logWrite(e, word, std::string(), flag);
-  std::string* out = savedText(serviceOf(e));
-  if (!out) return;
-  if (!word) {
-    *out += '\n';
-    return;
-  }
-  separate(*out);
-  appendWord(*out, word);
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelWriteBlockDataText);
+    logWrite(e, word, std::string(), flag);
+    std::string* out = savedText(serviceOf(e));
+    if (!out) return;
+    if (!word) {
+      *out += '\n';
+      return;
+    }
+    separate(*out);
+    appendWord(*out, word);
+  });
 }
 
 extern "C" void ZELCALL zelWriteWordValueText(const char* name, int32_t value) {
-  Event e = serviceCall(kSvc_zelWriteWordValueText);
-  std::string v = std::to_string(value);
-  logWrite(e, name, v, value);
-  std::string* out = savedText(serviceOf(e));
-  if (!out) return;
-  separate(*out);
-  appendWord(*out, name ? name : "");
-  *out += ' ';
-  *out += v;
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelWriteWordValueText);
+    std::string v = std::to_string(value);
+    logWrite(e, name, v, value);
+    std::string* out = savedText(serviceOf(e));
+    if (!out) return;
+    separate(*out);
+    appendWord(*out, name ? name : "");
+    *out += ' ';
+    *out += v;
+  });
 }
 
 extern "C" void ZELCALL zelWriteWordDoubleText(const char* name, double value) {
-  Event e = serviceCall(kSvc_zelWriteWordDoubleText);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", value);
-  logWrite(e, name, buf, 0);
-  std::string* out = savedText(serviceOf(e));
-  if (!out) return;
-  separate(*out);
-  appendWord(*out, name ? name : "");
-  *out += ' ';
-  *out += buf;
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelWriteWordDoubleText);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", value);
+    logWrite(e, name, buf, 0);
+    std::string* out = savedText(serviceOf(e));
+    if (!out) return;
+    separate(*out);
+    appendWord(*out, name ? name : "");
+    *out += ' ';
+    *out += buf;
+  });
 }
 
 extern "C" void ZELCALL zelWriteWordStringText(const char* name, const char* text) {
-  Event e = serviceCall(kSvc_zelWriteWordStringText);
-  logWrite(e, name, text ? text : "", text != nullptr);
-  std::string* out = savedText(serviceOf(e));
-  if (!out) return;
-  separate(*out);
-  appendWord(*out, name ? name : "");
-  *out += ' ';
-  appendQuoted(*out, text ? text : "");
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelWriteWordStringText);
+    logWrite(e, name, text ? text : "", text != nullptr);
+    std::string* out = savedText(serviceOf(e));
+    if (!out) return;
+    separate(*out);
+    appendWord(*out, name ? name : "");
+    *out += ' ';
+    appendQuoted(*out, text ? text : "");
+  });
 }
 
 extern "C" const char* ZELCALL zelGetTextWord(const char* from, const char** next,
                                               char* stop, int32_t flag) {
-  noteCall(kSvc_zelGetTextWord);
-  HostState& s = state();
-  std::string word;
-  char stopChar = ' ';
-  const char* p = from ? from : "";
-  while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
-  if (*p == 0) {
-    stopChar = 0;
-  } else if (*p == '\n') {
-    stopChar = '\n';
-    ++p;
-  } else if (*p == '"') {
-    p = decodeQuoted(p + 1, word);
-  } else {
-    const char* start = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-    word.assign(start, p);
-  }
-  if (next) *next = from ? p : from;
-  if (stop) *stop = stopChar;
-  // A fresh block per word, the previous one released: a library that keeps
-  // a word beyond the next call reads freed memory, which the sanitizers see.
-  char* w = static_cast<char*>(std::malloc(word.size() + 1));
-  if (!w) return "";
-  std::memcpy(w, word.data(), word.size());
-  w[word.size()] = 0;
-  std::free(s.lastWord);
-  s.lastWord = w;
-  return w;
+  return serviceBody<const char*>("", [&]() -> const char* {
+    noteCall(kSvc_zelGetTextWord);
+    HostState& s = state();
+    std::string word;
+    char stopChar = ' ';
+    const char* p = from ? from : "";
+    while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+    if (*p == 0) {
+      stopChar = 0;
+    } else if (*p == '\n') {
+      stopChar = '\n';
+      ++p;
+    } else if (*p == '"') {
+      p = decodeQuoted(p + 1, word);
+    } else {
+      const char* start = p;
+      while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+      word.assign(start, p);
+    }
+    if (next) *next = from ? p : from;
+    if (stop) *stop = stopChar;
+    // A fresh block per word, the previous one released: a library that keeps
+    // a word beyond the next call reads freed memory, which the sanitizers see.
+    char* w = static_cast<char*>(std::malloc(word.size() + 1));
+    if (!w) return "";
+    std::memcpy(w, word.data(), word.size());
+    w[word.size()] = 0;
+    std::free(s.lastWord);
+    s.lastWord = w;
+    return w;
+  });
 }

@@ -368,97 +368,109 @@ extern "C" int32_t ZELCALL zelEnumConnectedBlocksByVar(ZelHandle block, int32_t 
                                                        int32_t option,
                                                        ZelEnumConnCallback callback,
                                                        void* context) {
-  Event e = serviceCall(kSvc_zelEnumConnectedBlocksByVar);
-  Block* b = checkBlock(block, e);
-  if (!b) return 0;
-  if (option != 4) serviceFault(e, "option " + std::to_string(option));
-  if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) {
-    serviceFault(e, "no variable " + std::to_string(varIndex));
-    return 0;
-  }
-  if (!callback) {
-    serviceFault(e, "null callback");
-    return 0;
-  }
-  // A snapshot: callbacks may call blocks that change the scheme. A
-  // connection to a block the host no longer knows is gone.
-  std::vector<EnumItem> items;
-  for (const ConnRec& c : ss().connections) {
-    if (c.from.block == block && c.from.var == varIndex) {
-      if (findBlock(c.to.block)) items.push_back({c.from, true, c.to});
-    } else if (c.to.block == block && c.to.var == varIndex) {
-      if (findBlock(c.from.block)) items.push_back({c.to, false, c.from});
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelEnumConnectedBlocksByVar);
+    Block* b = checkBlock(block, e);
+    if (!b) return 0;
+    if (option != 4) serviceFault(e, "option " + std::to_string(option));
+    if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) {
+      serviceFault(e, "no variable " + std::to_string(varIndex));
+      return 0;
     }
-  }
-  int32_t calls = 0;
-  for (const EnumItem& item : items) {
-    ConnEndInfo own;
-    ConnEndInfo far;
-    fillEnd(&own, item.own, item.ownIsOutput);
-    fillEnd(&far, item.far, !item.ownIsOutput);
-    ++calls;
-    if (callback(&own, &far, context) == 0) break;
-  }
-  return calls;
+    if (!callback) {
+      serviceFault(e, "null callback");
+      return 0;
+    }
+    // A snapshot: callbacks may call blocks that change the scheme. A
+    // connection to a block the host no longer knows is gone.
+    std::vector<EnumItem> items;
+    for (const ConnRec& c : ss().connections) {
+      if (c.from.block == block && c.from.var == varIndex) {
+        if (findBlock(c.to.block)) items.push_back({c.from, true, c.to});
+      } else if (c.to.block == block && c.to.var == varIndex) {
+        if (findBlock(c.from.block)) items.push_back({c.to, false, c.from});
+      }
+    }
+    int32_t calls = 0;
+    for (const EnumItem& item : items) {
+      ConnEndInfo own;
+      ConnEndInfo far;
+      fillEnd(&own, item.own, item.ownIsOutput);
+      fillEnd(&far, item.far, !item.ownIsOutput);
+      ++calls;
+      if (callback(&own, &far, context) == 0) break;
+    }
+    return calls;
+  });
 }
 
 extern "C" int32_t ZELCALL zelGetBlockVar(ZelHandle block, int32_t varIndex, BlockVarDesc* desc) {
-  Event e = serviceCall(kSvc_zelGetBlockVar);
-  Block* b = checkBlock(block, e);
-  if (!b || !desc) return 0;
-  if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) return 0;
-  // Only what the caller's size covers is written.
-  const size_t end = offsetof(BlockVarDesc, name) + sizeof desc->name;
-  if (desc->size >= 0 && static_cast<size_t>(desc->size) >= end) {
-    const std::vector<std::string>& names = b->type.varNames;
-    desc->name = static_cast<size_t>(varIndex) < names.size() ? names[varIndex].c_str() : "";
-  }
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelGetBlockVar);
+    Block* b = checkBlock(block, e);
+    if (!b || !desc) return 0;
+    if (varIndex < 0 || static_cast<size_t>(varIndex) >= b->vars.size()) return 0;
+    // Only what the caller's size covers is written.
+    const size_t end = offsetof(BlockVarDesc, name) + sizeof desc->name;
+    if (desc->size >= 0 && static_cast<size_t>(desc->size) >= end) {
+      const std::vector<std::string>& names = b->type.varNames;
+      desc->name = static_cast<size_t>(varIndex) < names.size() ? names[varIndex].c_str() : "";
+    }
+    return 1;
+  });
 }
 
 extern "C" ZelObject ZELCALL zelBCLCreateList(int32_t a, int32_t b, int32_t c) {
-  Event e = serviceCall(kSvc_zelBCLCreateList);
-  logService(e, nullptr, a, b, c);
-  return addObject(std::unique_ptr<HostObject>(new BlockList), serviceOf(e));
+  return serviceBody<ZelObject>(nullptr, [&]() -> ZelObject {
+    Event e = serviceCall(kSvc_zelBCLCreateList);
+    logService(e, nullptr, a, b, c);
+    return addObject(std::unique_ptr<HostObject>(new BlockList), serviceOf(e));
+  });
 }
 
 // The index at which zelGetObjectArray lists the block; a list of unique
 // blocks answers the index the block already has.
 extern "C" int32_t ZELCALL zelBCLAddBlock(ZelObject list, ZelHandle block, int32_t flag) {
-  Event e = serviceCall(kSvc_zelBCLAddBlock);
-  BlockList* l = checkList(list, serviceOf(e));
-  if (!l || !checkBlock(block, e)) return -1;
-  if (l->unique) {
-    for (size_t i = 0; i < l->blocks.size(); ++i)
-      if (l->blocks[i] == block) return static_cast<int32_t>(i);
-  }
-  l->blocks.push_back(block);
-  return static_cast<int32_t>(l->blocks.size() - 1);
+  return serviceBody<int32_t>(-1, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelBCLAddBlock);
+    BlockList* l = checkList(list, serviceOf(e));
+    if (!l || !checkBlock(block, e)) return -1;
+    if (l->unique) {
+      for (size_t i = 0; i < l->blocks.size(); ++i)
+        if (l->blocks[i] == block) return static_cast<int32_t>(i);
+    }
+    l->blocks.push_back(block);
+    return static_cast<int32_t>(l->blocks.size() - 1);
+  });
 }
 
 extern "C" ZelHandle* ZELCALL zelGetObjectArray(ZelObject list, int32_t a, int32_t b,
                                                 int32_t* count) {
-  Event e = serviceCall(kSvc_zelGetObjectArray);
-  BlockList* l = checkList(list, serviceOf(e));
-  if (count) *count = l ? static_cast<int32_t>(l->blocks.size()) : 0;
-  if (!l || l->blocks.empty()) return nullptr;
-  return l->blocks.data();
+  return serviceBody<ZelHandle*>(nullptr, [&]() -> ZelHandle* {
+    Event e = serviceCall(kSvc_zelGetObjectArray);
+    BlockList* l = checkList(list, serviceOf(e));
+    if (count) *count = l ? static_cast<int32_t>(l->blocks.size()) : 0;
+    if (!l || l->blocks.empty()) return nullptr;
+    return l->blocks.data();
+  });
 }
 
 extern "C" int32_t ZELCALL zelCallBlockFunction(ZelHandle block, int32_t functionId,
                                                 void* record) {
-  Event e = serviceCall(kSvc_zelCallBlockFunction, block);
-  Block* b = checkBlock(block, e);
-  if (!b) return 0;
-  if (eventLogOn()) {
-    e.text = host().functionName(functionId);
-    e.hasText = true;
-    e.n1 = functionId;
-    if (record) std::memcpy(&e.n2, record, sizeof e.n2);  // the record's size field
-    e.n3 = static_cast<int32_t>(host().callDepth());
-    logEvent(e);
-  }
-  return callLiveFunction(b, block, functionId, record);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelCallBlockFunction, block);
+    Block* b = checkBlock(block, e);
+    if (!b) return 0;
+    if (eventLogOn()) {
+      e.text = host().functionName(functionId);
+      e.hasText = true;
+      e.n1 = functionId;
+      if (record) std::memcpy(&e.n2, record, sizeof e.n2);  // the record's size field
+      e.n3 = static_cast<int32_t>(host().callDepth());
+      logEvent(e);
+    }
+    return callLiveFunction(b, block, functionId, record);
+  });
 }
 
 namespace {
@@ -490,53 +502,65 @@ int32_t broadcast(SystemRec* sys, int32_t functionId, void* record, bool nested)
 // is the number of blocks called.
 extern "C" int32_t ZELCALL zelBroadcastFunctionCallsEx(ZelHandle system, int32_t functionId,
                                                        void* record, int32_t flag) {
-  Event e = serviceCall(kSvc_zelBroadcastFunctionCallsEx);
-  SystemRec* sys = findSystem(system);
-  logService(e, system, functionId, flag);
-  if (!sys) {
-    serviceFault(e, "unknown system");
-    return 0;
-  }
-  return broadcast(sys, functionId, record, flag != 0);
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelBroadcastFunctionCallsEx);
+    SystemRec* sys = findSystem(system);
+    logService(e, system, functionId, flag);
+    if (!sys) {
+      serviceFault(e, "unknown system");
+      return 0;
+    }
+    return broadcast(sys, functionId, record, flag != 0);
+  });
 }
 
 extern "C" ZelHandle ZELCALL zelGetParentBlock(ZelHandle block, int32_t flag) {
-  Event e = serviceCall(kSvc_zelGetParentBlock);
-  if (SystemRec* sys = findSystem(block)) return sys->parent;
-  if (!checkBlock(block, e)) return nullptr;
-  return recOf(block).system;
+  return serviceBody<ZelHandle>(nullptr, [&]() -> ZelHandle {
+    Event e = serviceCall(kSvc_zelGetParentBlock);
+    if (SystemRec* sys = findSystem(block)) return sys->parent;
+    if (!checkBlock(block, e)) return nullptr;
+    return recOf(block).system;
+  });
 }
 
 extern "C" ZelHandle ZELCALL zelGetRootSystem(int32_t flag) {
-  noteCall(kSvc_zelGetRootSystem);
-  return scheme().root();
+  return serviceBody<ZelHandle>(nullptr, [&]() -> ZelHandle {
+    noteCall(kSvc_zelGetRootSystem);
+    return scheme().root();
+  });
 }
 
 extern "C" void ZELCALL zelSetSysModifiedFlag(ZelHandle system, int32_t flag) {
-  Event e = serviceCall(kSvc_zelSetSysModifiedFlag);
-  logService(e, system, flag);
-  if (!system) return;  // a block without a containing system
-  SystemRec* sys = findSystem(system);
-  if (!sys) {
-    serviceFault(e, "unknown system");
-    return;
-  }
-  ++sys->modifiedCalls;
-  sys->modifiedFlag = flag;
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelSetSysModifiedFlag);
+    logService(e, system, flag);
+    if (!system) return;  // a block without a containing system
+    SystemRec* sys = findSystem(system);
+    if (!sys) {
+      serviceFault(e, "unknown system");
+      return;
+    }
+    ++sys->modifiedCalls;
+    sys->modifiedFlag = flag;
+  });
 }
 
 extern "C" char* ZELCALL zelCreateFullBlockNameString(ZelHandle block, int32_t flag) {
-  Event e = serviceCall(kSvc_zelCreateFullBlockNameString);
-  Block* b = checkBlock(block, e);
-  if (!b) return nullptr;
-  const std::string full = scheme().fullName(b);
-  if (full.empty()) return nullptr;
-  return newText(full, serviceOf(e));
+  return serviceBody<char*>(nullptr, [&]() -> char* {
+    Event e = serviceCall(kSvc_zelCreateFullBlockNameString);
+    Block* b = checkBlock(block, e);
+    if (!b) return nullptr;
+    const std::string full = scheme().fullName(b);
+    if (full.empty()) return nullptr;
+    return newText(full, serviceOf(e));
+  });
 }
 
 extern "C" ZelHandle ZELCALL zelBlockByFullName(const char* name, int32_t flag) {
-  noteCall(kSvc_zelBlockByFullName);
-  if (!name) return nullptr;
-  Block* b = scheme().blockByFullName(name);
-  return b ? b->handle : nullptr;
+  return serviceBody<ZelHandle>(nullptr, [&]() -> ZelHandle {
+    noteCall(kSvc_zelBlockByFullName);
+    if (!name) return nullptr;
+    Block* b = scheme().blockByFullName(name);
+    return b ? b->handle : nullptr;
+  });
 }

@@ -95,9 +95,18 @@ uint8_t* scalarBytes(Block* b, int var, int elem, char* letter) {
 
 Simulation::Simulation(const SimulationOptions& options) : options_(options) {}
 
-Simulation::~Simulation() { end(); }
+// The end may come while a lack of memory unwinds the owner: what it could
+// not do for memory is counted, not thrown out of the destructor.
+Simulation::~Simulation() {
+  try {
+    end();
+  } catch (...) {
+    absorbException();
+  }
+}
 
 Library* Simulation::load(const std::string& path) {
+  roomForOneMore(libraries_);  // a library loaded is one the end unloads
   Library* lib = host().loadLibrary(path);
   if (lib) libraries_.push_back(lib);
   return lib;
@@ -110,7 +119,16 @@ Block* Simulation::adopt(Block* block, const std::string& name) {
     host().destroyBlock(block);
     return nullptr;
   }
-  if (!name.empty()) scheme().setName(block, name);
+  // A block that cannot join for memory is destroyed, not left live with
+  // no end to destroy it.
+  try {
+    if (!name.empty()) scheme().setName(block, name);
+    roomForOneMore(blocks_);
+    roomForOneMore(startVars_);
+  } catch (...) {
+    host().destroyBlock(block);
+    throw;
+  }
   blocks_.push_back(block);
   // A block's variables are fixed when it is made: its Start is looked up
   // once, not at every step.

@@ -31,7 +31,7 @@ void unexpected(int num) {
 extern "C" {
 #define ZEL_SERVICE(num, name, ret, params)          \
   __attribute__((weak)) ret ZELCALL name params {    \
-    testhost::unexpected(num);                       \
+    testhost::serviceBody([] { testhost::unexpected(num); }); \
     return testhost::zeroResult<ret>();              \
   }
 #include "hostapi/services.def"

@@ -163,6 +163,13 @@ class Host {
   // e.g. to ADD_FAILURE); null to remove.
   void setFailureHook(void (*hook)(const char* message));
 
+  // Times the stand-in's own work ran out of memory where it could not
+  // pass the failure on as an exception, since the last reset: a service
+  // that then answered as failed, an event it could not log, a teardown
+  // that could not keep its records. What the blocks did after one is no
+  // result to trust.
+  uint64_t memoryShortfalls() const;
+
   // ---- host allocator ----------------------------------------------------
   // Every block a service hands out as the caller's goes through it.
   size_t liveBlockCount() const;

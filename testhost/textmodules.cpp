@@ -307,70 +307,78 @@ using namespace testhost;
 
 extern "C" const char* ZELCALL zelGetUICurrentMod(const char* name,
                                                   int32_t flag) {
-  Event e = serviceCall(kSvc_zelGetUICurrentMod);
-  TextModuleState& s = modules();
-  const char* result = s.emptyText.c_str();
-  auto it = s.uiMods.find(name ? name : "");
-  if (it != s.uiMods.end()) result = it->second.c_str();
-  logCall(e, name, result, flag, 0, 0);
-  return result;
+  return serviceBody<const char*>("", [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelGetUICurrentMod);
+    TextModuleState& s = modules();
+    const char* result = s.emptyText.c_str();
+    auto it = s.uiMods.find(name ? name : "");
+    if (it != s.uiMods.end()) result = it->second.c_str();
+    logCall(e, name, result, flag, 0, 0);
+    return result;
+  });
 }
 
 extern "C" ZelObject ZELCALL zelUIMODCreate(void) {
-  Event e = serviceCall(kSvc_zelUIMODCreate);
-  ZelObject m = addObject(std::make_unique<TextModule>(), serviceOf(e));
-  logCall(e, nullptr, nullptr, 0, 0, 0);
-  return m;
+  return serviceBody<ZelObject>(nullptr, [&]() -> ZelObject {
+    Event e = serviceCall(kSvc_zelUIMODCreate);
+    ZelObject m = addObject(std::make_unique<TextModule>(), serviceOf(e));
+    logCall(e, nullptr, nullptr, 0, 0, 0);
+    return m;
+  });
 }
 
 extern "C" int32_t ZELCALL zelUIMODLoadSingleObject(ZelObject module,
                                                     const char* path,
                                                     const char* section,
                                                     const char* key) {
-  Event e = serviceCall(kSvc_zelUIMODLoadSingleObject);
-  TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
-  int32_t result = 0;
-  if (m) {
-    m->empty();
-    LanguageFile file;
-    if (loadFile(path, &file) && section && key) {
-      auto sec = file.sections.find(section);
-      if (sec != file.sections.end()) {
-        auto entry = sec->second.find(key);
-        if (entry != sec->second.end()) {
-          m->hasMessage = true;
-          m->message = entry->second;
-          result = 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelUIMODLoadSingleObject);
+    TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
+    int32_t result = 0;
+    if (m) {
+      m->empty();
+      LanguageFile file;
+      if (loadFile(path, &file) && section && key) {
+        auto sec = file.sections.find(section);
+        if (sec != file.sections.end()) {
+          auto entry = sec->second.find(key);
+          if (entry != sec->second.end()) {
+            m->hasMessage = true;
+            m->message = entry->second;
+            result = 1;
+          }
         }
       }
     }
-  }
-  // text: the path as passed; text2: section and key; n1: the module's mode.
-  std::string where = std::string(section ? section : "(null)") + "/" +
-                      (key ? key : "(null)");
-  logCall(e, path, where.c_str(),
-                m ? m->mode : 0, result, 0);
-  return result;
+    // text: the path as passed; text2: section and key; n1: the module's mode.
+    std::string where = std::string(section ? section : "(null)") + "/" +
+                        (key ? key : "(null)");
+    logCall(e, path, where.c_str(),
+                  m ? m->mode : 0, result, 0);
+    return result;
+  });
 }
 
 extern "C" int32_t ZELCALL zelUIMODLoadGroup(ZelObject module, const char* path,
                                              const char* group) {
-  Event e = serviceCall(kSvc_zelUIMODLoadGroup);
-  TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
-  int32_t result = 0;
-  if (m) {
-    m->empty();
-    LanguageFile file;
-    if (loadFile(path, &file) && group) {
-      auto it = file.groups.find(group);
-      if (it != file.groups.end()) {
-        m->objects = it->second;
-        result = 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelUIMODLoadGroup);
+    TextModule* m = findObjectAs<TextModule>(module, serviceOf(e));
+    int32_t result = 0;
+    if (m) {
+      m->empty();
+      LanguageFile file;
+      if (loadFile(path, &file) && group) {
+        auto it = file.groups.find(group);
+        if (it != file.groups.end()) {
+          m->objects = it->second;
+          result = 1;
+        }
       }
     }
-  }
-  logCall(e, path, group, m ? m->mode : 0, result, 0);
-  return result;
+    logCall(e, path, group, m ? m->mode : 0, result, 0);
+    return result;
+  });
 }
 
 namespace {
@@ -397,13 +405,17 @@ const char* moduleParam(const Event& e, ZelObject module, int32_t a, int32_t p,
 extern "C" const char* ZELCALL zelUIMODGetParamString(ZelObject module,
                                                       int32_t a, int32_t p,
                                                       const char* def) {
-  Event e = serviceCall(kSvc_zelUIMODGetParamString);
-  return moduleParam(e, module, a, p, def);
+  return serviceBody<const char*>(nullptr, [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelUIMODGetParamString);
+    return moduleParam(e, module, a, p, def);
+  });
 }
 
 extern "C" const char* ZELCALL zelUIMODGetParamListString(ZelObject module,
                                                           int32_t a, int32_t p,
                                                           const char* def) {
-  Event e = serviceCall(kSvc_zelUIMODGetParamListString);
-  return moduleParam(e, module, a, p, def);
+  return serviceBody<const char*>(nullptr, [&]() -> const char* {
+    Event e = serviceCall(kSvc_zelUIMODGetParamListString);
+    return moduleParam(e, module, a, p, def);
+  });
 }

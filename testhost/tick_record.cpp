@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -39,9 +40,12 @@ class Ticker {
     std::lock_guard<std::mutex> lock(mutex_);
     if (thread_.joinable()) return true;
     if (stopped_) return false;
+    // Called by a library's platform layer: nothing may pass out of it.
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
+      return false;
+    } catch (const std::bad_alloc&) {
       return false;
     }
     if (real_) Publish();
@@ -121,6 +125,11 @@ void tickRecordUseRealClock() { ticker().UseReal(); }
 
 }  // namespace testhost
 
+// Without memory for the ticker the readers ask the tick hook instead.
 extern "C" const PlatformTickRecord* PlatformHostTickRecord(void) {
-  return testhost::ticker().Start() ? &testhost::record : nullptr;
+  try {
+    return testhost::ticker().Start() ? &testhost::record : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
 }

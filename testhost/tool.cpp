@@ -275,65 +275,69 @@ using namespace testhost;
 
 extern "C" int32_t ZELCALL zelExecToolExt(int32_t flag, const char* function,
                                           const char* library, W38_ToolCallData* record) {
-  Event e = serviceCall(kSvc_zelExecToolExt);
-  const bool reached = toolReached(function, library);
-  e.hasText = function != nullptr;
-  if (function) e.text = function;
-  e.hasText2 = library != nullptr;
-  if (library) e.text2 = library;
-  e.n1 = flag;
-  e.n2 = record ? record->command : -1;
-  e.n3 = reached && record ? 1 : 0;
-  logEvent(e);
-  if (!record) {
-    serviceFault(e, "null record");
-    return 0;
-  }
-  if (!reached) return 0;  // no tool: the record stays as it went in
-  answer(record);
-  return 1;
+  return serviceBody<int32_t>(0, [&]() -> int32_t {
+    Event e = serviceCall(kSvc_zelExecToolExt);
+    const bool reached = toolReached(function, library);
+    e.hasText = function != nullptr;
+    if (function) e.text = function;
+    e.hasText2 = library != nullptr;
+    if (library) e.text2 = library;
+    e.n1 = flag;
+    e.n2 = record ? record->command : -1;
+    e.n3 = reached && record ? 1 : 0;
+    logEvent(e);
+    if (!record) {
+      serviceFault(e, "null record");
+      return 0;
+    }
+    if (!reached) return 0;  // no tool: the record stays as it went in
+    answer(record);
+    return 1;
+  });
 }
 
 extern "C" void ZELCALL zelClearExecToolExtResults(W38_ToolCallData* record) {
-  Event e = serviceCall(kSvc_zelClearExecToolExtResults);
-  if (!record) {
+  serviceBody([&] {
+    Event e = serviceCall(kSvc_zelClearExecToolExtResults);
+    if (!record) {
+      logEvent(e);
+      serviceFault(e, "null record");
+      return;
+    }
+    std::vector<int32_t> freed;
+    if (record->outTexts) {
+      const AllocRecord* outArray = state().live.find(record->outTexts);
+      if (!outArray) {
+        serviceFault(e, "the output array is not a block of the host allocator");
+      } else {
+        // Never past the array the tool handed out, whatever the count says.
+        const int32_t slots = static_cast<int32_t>(outArray->bytes / sizeof(char*));
+        int32_t count = record->outCount;
+        if (count > slots) {
+          serviceFault(e, "outCount " + std::to_string(count) +
+                    " beyond the output array of " + std::to_string(slots));
+          count = slots;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+          if (!record->outTexts[i]) continue;
+          hostFree(record->outTexts[i], serviceOf(e));
+          record->outTexts[i] = nullptr;
+          freed.push_back(i);
+        }
+        hostFree(record->outTexts, serviceOf(e));
+      }
+    }
+    record->outTexts = nullptr;
+    record->outCount = 0;
+    e.n1 = static_cast<int32_t>(freed.size());
     logEvent(e);
-    serviceFault(e, "null record");
-    return;
-  }
-  std::vector<int32_t> freed;
-  if (record->outTexts) {
-    const AllocRecord* outArray = state().live.find(record->outTexts);
-    if (!outArray) {
-      serviceFault(e, "the output array is not a block of the host allocator");
-    } else {
-      // Never past the array the tool handed out, whatever the count says.
-      const int32_t slots = static_cast<int32_t>(outArray->bytes / sizeof(char*));
-      int32_t count = record->outCount;
-      if (count > slots) {
-        serviceFault(e, "outCount " + std::to_string(count) +
-                  " beyond the output array of " + std::to_string(slots));
-        count = slots;
+    std::vector<ToolCall>& calls = tool().calls;
+    for (size_t i = calls.size(); i-- > 0;) {
+      if (calls[i].record == record && !calls[i].cleared) {
+        calls[i].cleared = true;
+        calls[i].clearedSlots = freed;
+        break;
       }
-      for (int32_t i = 0; i < count; ++i) {
-        if (!record->outTexts[i]) continue;
-        hostFree(record->outTexts[i], serviceOf(e));
-        record->outTexts[i] = nullptr;
-        freed.push_back(i);
-      }
-      hostFree(record->outTexts, serviceOf(e));
     }
-  }
-  record->outTexts = nullptr;
-  record->outCount = 0;
-  e.n1 = static_cast<int32_t>(freed.size());
-  logEvent(e);
-  std::vector<ToolCall>& calls = tool().calls;
-  for (size_t i = calls.size(); i-- > 0;) {
-    if (calls[i].record == record && !calls[i].cleared) {
-      calls[i].cleared = true;
-      calls[i].clearedSlots = freed;
-      break;
-    }
-  }
+  });
 }

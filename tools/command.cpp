@@ -407,15 +407,24 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
 // Nothing the runner calls is meant to throw; what still does (the runner
 // out of memory) ends the run here, so that it returns as usual and its
 // temporary folder is removed.
+const char kOutOfMemoryLine[] = "the runner ran out of memory; nothing more was written\n";
+
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  // The stand-in cannot throw out of a block's call: it counts what it
+  // could not do for memory, and the run is then no result.
+  const uint64_t shortfalls = host().memoryShortfalls();
   int code;
   try {
     code = commandLine(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    err << "the runner ran out of memory; nothing more was written\n";
+    err << kOutOfMemoryLine;
     return kExitStopped;
   } catch (const std::exception& e) {
     err << "the runner stopped on an internal error: " << escaped(e.what()) << "; nothing more was written\n";
+    return kExitStopped;
+  }
+  if (host().memoryShortfalls() != shortfalls) {
+    err << kOutOfMemoryLine;
     return kExitStopped;
   }
   return code == kExitOk && !stdoutWritten(out, err) ? kExitOutputError : code;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
@@ -97,13 +96,8 @@ bool readAll(const std::string& path, const std::string& kind, size_t maxBytes, 
 
 bool readInputFile(const std::string& path, const std::string& kind, size_t maxBytes,
                    std::string* text, std::string* error) {
-  try {
-    text->clear();
-    return readAll(path, kind, maxBytes, text, error);
-  } catch (const std::exception& e) {
-    *error = escaped(path) + ": cannot be read: " + e.what();
-    return false;
-  }
+  text->clear();
+  return readAll(path, kind, maxBytes, text, error);
 }
 
 }  // namespace w38run

@@ -15,8 +15,9 @@ namespace w38run {
 //   "<path>: cannot be opened: <the system's reason>"
 //   "<path>: cannot be read: <the system's reason>"
 //   "<path>: interrupted by SIGTERM while it was read; nothing was run"
-// kind is e.g. "scheme file". Nothing throws: a text that grows out of
-// memory is a file that cannot be read.
+// kind is e.g. "scheme file". A text that grows beyond the memory left is
+// no fault of the file: std::bad_alloc, which the runner reports as its own
+// lack of memory.
 bool readInputFile(const std::string& path, const std::string& kind, size_t maxBytes,
                    std::string* text, std::string* error);
 

@@ -13,6 +13,18 @@ using nlohmann::json;
 
 namespace {
 
+// Empties the arrays and objects of v, innermost first: what each clear()
+// destroys holds no elements, so that nothing allocates.
+void releaseElements(json& v) noexcept {
+  if (json::array_t* elements = v.get_ptr<json::array_t*>()) {
+    for (json& e : *elements) releaseElements(e);
+    elements->clear();
+  } else if (json::object_t* members = v.get_ptr<json::object_t*>()) {
+    for (auto& m : *members) releaseElements(m.second);
+    members->clear();
+  }
+}
+
 // Line and column (1-based) of a byte offset, for parse errors.
 std::string position(const std::string& text, size_t byte) {
   size_t line = 1, col = 1;
@@ -150,9 +162,11 @@ size_t tooDeepAt(const std::string& text, int maxNesting) {
 
 }  // namespace
 
-bool readJsonDocument(const std::string& text, int maxNesting, json* doc, std::string* place,
-                      std::string* what) {
-  SchemeSax sax(doc, maxNesting);
+JsonDocument::~JsonDocument() { releaseElements(value); }
+
+bool readJsonDocument(const std::string& text, int maxNesting, JsonDocument* doc,
+                      std::string* place, std::string* what) {
+  SchemeSax sax(&doc->value, maxNesting);
   if (json::sax_parse(text, &sax) && !sax.failed && !sax.tooDeep) return true;
   if (sax.duplicate) {
     *place = sax.duplicatePlace;

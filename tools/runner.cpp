@@ -161,6 +161,9 @@ class Run {
   RunSummary summary_;
   std::string stoppedBy_;
   std::string lastLabel_;  // the blocks the bar showed at the last step
+  // What the stand-in could not do for memory before the run: once more
+  // is counted the run is no result (runnerMain reports it).
+  const uint64_t shortfalls_ = host().memoryShortfalls();
 };
 
 // kExitOk, or the exit code of the first deliverable that cannot be loaded.
@@ -423,7 +426,7 @@ testhost::RunEnd Run::runSteps(int64_t limit) {
   testhost::SimulationOptions& so = sim_.options();
   so.maxSteps = 1;
   testhost::RunEnd end = testhost::RunEnd::StepLimit;
-  while (sim_.steps() < limit && !interruption()) {
+  while (sim_.steps() < limit && !interruption() && host().memoryShortfalls() == shortfalls_) {
     end = sim_.run(onStep);
     if (end != testhost::RunEnd::StepLimit) break;
   }
@@ -514,6 +517,7 @@ int Run::execute() {
                                                       : "stopped";
   printResults(blocks_, out_);
 
+  if (h.memoryShortfalls() != shortfalls_) return kExitStopped;  // no outputs of a run short of memory
   // The JSON file is written last, so that it carries the exit code.
   std::vector<std::string> faults = h.takeErrors();
   // A closed stdout ends the printing, not the run (SIGPIPE is ignored).

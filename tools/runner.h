@@ -64,6 +64,10 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
 // The English language file shipped with the runner ("" when not found).
 std::string shippedLanguageFile();
 
+// What the runner prints on stderr, with kExitStopped, when it ran out of
+// memory anywhere (it then writes no outputs).
+extern const char kOutOfMemoryLine[];
+
 // The command line: w38-run SCHEME [--lib-dir DIR]... [--json FILE]
 // [--csv DIR] [--language FILE|none], or w38-run --describe MODEL.
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err);

@@ -2,6 +2,8 @@
 // its top-level keys, the deliverables and the run options; the blocks and
 // connections are read by their own files (tools/scheme_file.h,
 // tools/scheme_internal.h).
+#include <new>
+
 #include "tools/input_file.h"
 #include "tools/json_reader.h"
 #include "tools/message_text.h"
@@ -48,7 +50,7 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
   return true;
 }
 
-bool parseDocument(Checker& c, const std::string& text, json* doc) {
+bool parseDocument(Checker& c, const std::string& text, JsonDocument* doc) {
   std::string place, what;
   return readJsonDocument(text, kMaxNesting, doc, &place, &what) || c.fail(place, what);
 }
@@ -129,16 +131,19 @@ bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* s
   Checker c(file);
   *scheme = SchemeSpec();
   scheme->file = file;
-  json doc;
+  JsonDocument doc;
   try {
     if (!parseDocument(c, text, &doc)) {
       *error = c.error();
       return false;
     }
-    checkScheme(c, doc, scheme);
+    checkScheme(c, doc.value, scheme);
+  } catch (const std::bad_alloc&) {
+    // The runner's lack of memory, not the file's fault: its top reports it.
+    throw;
   } catch (const std::exception& e) {
-    // Nothing above throws on a document it accepted; a library fault or a
-    // lack of memory still ends as a message, not as an abort.
+    // Nothing above throws on a document it accepted; a library fault
+    // still ends as a message, not as an abort.
     c.fail("", std::string("cannot be read: ") + e.what());
   }
   if (!c.error().empty()) {

@@ -96,7 +96,9 @@ double hugeDouble();
 // refused at the place where it goes deeper.
 constexpr int kMaxNesting = 32;
 
-// Reads and checks a scheme. False with *error = "<file>: <place>: <what>".
+// Reads and checks a scheme. False with *error = "<file>: <place>: <what>";
+// a lack of memory is std::bad_alloc, the runner's own and no fault of the
+// file.
 bool parseScheme(const std::string& file, const std::string& text, SchemeSpec* scheme,
                  std::string* error);
 // A scheme file is read once, in pieces up to maxBytes: a larger file, or

@@ -1,0 +1,153 @@
+// The counting operators (tests/tools/counting_new.h). They take their
+// memory from malloc, so that the sanitizers still see every block.
+#include "tests/tools/counting_new.h"
+
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace alloc_sweep {
+namespace {
+
+struct Counter {
+  bool on = false;
+  pthread_t thread{};
+  Failures failures;
+  uint64_t count = 0;
+  uint64_t failed = 0;
+  uint64_t* sites = nullptr;
+  uint64_t capacity = 0;
+  int depth = 0;
+};
+
+// Constant-initialised: allocations come before any constructor runs.
+Counter counter;
+
+bool Counting() { return counter.on && pthread_equal(pthread_self(), counter.thread); }
+
+// A model library's request: its platform layer forwards its own
+// new(std::nothrow) here.
+bool FromModelLibrary(const void* caller) {
+  Dl_info info;
+  if (!dladdr(caller, &info) || !info.dli_fname) return false;
+  const char kSuffix[] = "-model.so";
+  const size_t n = std::strlen(info.dli_fname), k = sizeof kSuffix - 1;
+  return n >= k && std::strcmp(info.dli_fname + n - k, kSuffix) == 0;
+}
+
+uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 1099511628211ull; }
+
+// The call stack's return addresses, each taken from the base of its
+// object, so that a library loaded anew at another address gives the same
+// site; the object's name goes in with it.
+uint64_t SiteHash() {
+  void* frames[64];
+  const int depth = backtrace(frames, counter.depth < 64 ? counter.depth : 64);
+  uint64_t hash = 1469598103934665603ull;
+  for (int i = 0; i < depth; ++i) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(frames[i]);
+    Dl_info info;
+    if (dladdr(frames[i], &info) && info.dli_fname) {
+      at -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+      for (const char* c = info.dli_fname; *c; ++c) hash = Mix(hash, static_cast<unsigned char>(*c));
+    }
+    hash = Mix(hash, at);
+  }
+  return hash;
+}
+
+// Counts the request; true when it is to fail.
+bool Refused(std::size_t bytes) {
+  if (!Counting()) return false;
+  const uint64_t n = ++counter.count;
+  if (counter.sites && n <= counter.capacity) counter.sites[n - 1] = SiteHash();
+  const Failures& f = counter.failures;
+  const bool refuse = (f.nth && (f.andAfter ? n >= f.nth : n == f.nth)) ||
+                      (f.ofAtLeast && bytes >= f.ofAtLeast);
+  if (refuse) ++counter.failed;
+  return refuse;
+}
+
+void* Take(std::size_t bytes, std::size_t align) {
+  if (bytes == 0) bytes = 1;
+  if (align <= alignof(std::max_align_t)) return std::malloc(bytes);
+  void* p = nullptr;
+  return posix_memalign(&p, align, bytes) == 0 ? p : nullptr;
+}
+
+void* Throwing(std::size_t bytes, std::size_t align) {
+  if (Refused(bytes)) throw std::bad_alloc();
+  void* p = Take(bytes, align);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* Nothrow(std::size_t bytes, std::size_t align, const void* caller) {
+  if (Counting() && FromModelLibrary(caller)) return Take(bytes, align);
+  return Refused(bytes) ? nullptr : Take(bytes, align);
+}
+
+}  // namespace
+
+void startCounting(const Failures& failures, uint64_t* sites, uint64_t capacity, int depth) {
+  counter.failures = failures;
+  counter.count = 0;
+  counter.failed = 0;
+  counter.sites = sites;
+  counter.capacity = sites ? capacity : 0;
+  counter.depth = depth;
+  counter.thread = pthread_self();
+  counter.on = true;
+}
+
+uint64_t stopCounting() {
+  counter.on = false;
+  counter.sites = nullptr;
+  return counter.count;
+}
+
+uint64_t failedSinceStart() { return counter.failed; }
+
+}  // namespace alloc_sweep
+
+namespace {
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+std::size_t Of(std::align_val_t a) { return static_cast<std::size_t>(a); }
+}  // namespace
+
+using alloc_sweep::Nothrow;
+using alloc_sweep::Throwing;
+
+void* operator new(std::size_t n) { return Throwing(n, kPlain); }
+void* operator new[](std::size_t n) { return Throwing(n, kPlain); }
+void* operator new(std::size_t n, std::align_val_t a) { return Throwing(n, Of(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Throwing(n, Of(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return Nothrow(n, kPlain, __builtin_return_address(0));
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return Nothrow(n, kPlain, __builtin_return_address(0));
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Nothrow(n, Of(a), __builtin_return_address(0));
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Nothrow(n, Of(a), __builtin_return_address(0));
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
