@@ -40,6 +40,17 @@ constexpr uint64_t kMostAllocations = 1 << 20;
 const char* const kDeliverables[] = {"argmax4-model", "argmax5-model", "argmax2-model",
                                      "simplecalc4-model", "simplecalc5-model"};
 
+// A --json document with its search times, which the real clock makes
+// differ from run to run, blanked.
+std::string WithoutSearchTimes(std::string text) {
+  const std::string key = "\"SearchTime\": ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+    const size_t from = at + key.size(), to = text.find_first_of(",\n", from);
+    text.replace(from, to - from, "-");
+  }
+  return text;
+}
+
 // Every entry under a folder by its path: a file's bytes, or what it is.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
   std::map<std::string, std::string> entries;
@@ -51,6 +62,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
       what = "<link>";
     else if (!it->is_directory(ec) && !testhost::readFile(it->path().string(), &what))
       what = "<unreadable>";
+    if (it->path().extension() == ".json") what = WithoutSearchTimes(what);
     entries[it->path().string()] = what;
   }
   return entries;
@@ -186,11 +198,10 @@ std::vector<Example> Examples(bool withJson) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, ExampleSweep, ::testing::ValuesIn(Examples(false)), NameOf);
 
-// The --json document is built whole before it is written, and the JSON
-// library's teardown of it allocates: a lack of memory while it is built
-// ends the runner by std::terminate. Off until the document is written as
-// it is made; these runs then cover the ones above as well.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DocumentAndTables, ExampleSweep,
+// With the --json document too, written as it is made; a failure after
+// it took its place (while the blocks are released) leaves this run's
+// document, the same as the good run's but for its search times.
+INSTANTIATE_TEST_SUITE_P(DocumentAndTables, ExampleSweep,
                          ::testing::ValuesIn(Examples(true)), NameOf);
 
 }  // namespace
