@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 namespace testhost {
@@ -23,7 +22,7 @@ bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool removeEntriesOf(int folder, int depth);
+void removeEntriesOf(int folder, int depth);
 
 // An entry of folder: a folder is emptied first; anything else is unlinked.
 void removeEntry(int folder, const char* name, unsigned char type, int depth) {
@@ -36,31 +35,20 @@ void removeEntry(int folder, const char* name, unsigned char type, int depth) {
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
-// Entries removed while the folder is read may move the ones not read yet:
-// the folder is read again while each reading finds fewer entries, until
-// one finds none. Closes nothing.
-bool removeEntriesOf(int folder, int depth) {
-  if (depth > kMaxDepth) return false;
+// Every entry of the folder, read to the end once: removing an entry does
+// not hide the others from the reading. Closes nothing.
+void removeEntriesOf(int folder, int depth) {
+  if (depth > kMaxDepth) return;
   alignas(struct dirent64) char buffer[4096];
-  size_t before = SIZE_MAX;
   for (;;) {
-    if (lseek(folder, 0, SEEK_SET) < 0) return false;
-    size_t found = 0;
-    for (;;) {
-      const ssize_t n = getdents64(folder, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        if (isDotEntry(entry->d_name)) continue;
-        ++found;
-        removeEntry(folder, entry->d_name, entry->d_type, depth);
-      }
+    const ssize_t n = getdents64(folder, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const struct dirent64* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (!isDotEntry(entry->d_name)) removeEntry(folder, entry->d_name, entry->d_type, depth);
     }
-    if (found == 0) return true;
-    if (found >= before) return false;  // what is left cannot be removed
-    before = found;
   }
 }
 

@@ -431,17 +431,22 @@ std::vector<SetupValue> setupParameters(Block* block) {
   const ZelHandle handle = h.handle(block);
   if (!handle) return out;
   // The words come from the log of the save: kept for it whether or not
-  // the caller records events.
-  const bool recording = h.recordingEvents();
+  // the caller records events, and the log as it was afterwards, also when
+  // the copy runs out of memory.
+  struct LogAsItWas {
+    bool recording;
+    size_t mark;
+    ~LogAsItWas() {
+      if (recording) return;
+      state().events.resize(mark);
+      host().recordEvents(false);
+    }
+  };
+  const LogAsItWas restore{h.recordingEvents(), state().events.size()};
   h.recordEvents(true);
-  const size_t mark = h.events().size();
   h.saveText(block);
-  const std::vector<Event> events(h.events().begin() + static_cast<std::ptrdiff_t>(mark),
-                                  h.events().end());
-  if (!recording) {
-    state().events.resize(mark);
-    h.recordEvents(false);
-  }
+  const std::vector<Event> events(state().events.begin() + static_cast<std::ptrdiff_t>(restore.mark),
+                                  state().events.end());
   bool inFrame = false;
   for (const Event& e : events) {
     if (e.block != handle) continue;

@@ -114,12 +114,17 @@ class Run {
   int execute();
 
  private:
+  // A run the stand-in ran short of memory in tells nothing of the scheme:
+  // what it would say may come from what the host could not record.
+  bool memoryShort() const { return host().memoryShortfalls() != shortfalls_; }
   bool fail(const std::string& place, const std::string& what) {
+    if (memoryShort()) return false;
     bar_.breakLine();
     err_ << escaped(scheme_.file) << ": " << place << ": " << what << '\n';
     return false;
   }
   void warn(const std::string& text) {
+    if (memoryShort()) return;
     bar_.breakLine();
     err_ << "warning: " << text << '\n';
     summary_.warnings.push_back(text);
@@ -426,7 +431,7 @@ testhost::RunEnd Run::runSteps(int64_t limit) {
   testhost::SimulationOptions& so = sim_.options();
   so.maxSteps = 1;
   testhost::RunEnd end = testhost::RunEnd::StepLimit;
-  while (sim_.steps() < limit && !interruption() && host().memoryShortfalls() == shortfalls_) {
+  while (sim_.steps() < limit && !interruption() && !memoryShort()) {
     end = sim_.run(onStep);
     if (end != testhost::RunEnd::StepLimit) break;
   }
@@ -499,6 +504,7 @@ int Run::execute() {
     for (const std::string& fault : h.takeErrors()) err_ << "host: " << escaped(fault) << '\n';
     return kExitInterrupted + interruption();
   }
+  if (memoryShort()) return kExitStopped;  // no results, no outputs (runnerMain says why)
   const bool workLeft = end != testhost::RunEnd::NothingDue && sim_.workLeft();
   for (const std::string& w : watch_.missingElements(sim_.missingElements())) warn(w);
   // A stop ends every search: the stop and the block's message tell why.
@@ -517,7 +523,6 @@ int Run::execute() {
                                                       : "stopped";
   printResults(blocks_, out_);
 
-  if (h.memoryShortfalls() != shortfalls_) return kExitStopped;  // no outputs of a run short of memory
   // The JSON file is written last, so that it carries the exit code.
   std::vector<std::string> faults = h.takeErrors();
   // A closed stdout ends the printing, not the run (SIGPIPE is ignored).

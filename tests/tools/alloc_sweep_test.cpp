@@ -36,6 +36,7 @@ namespace {
 using alloc_sweep::Failures;
 
 constexpr int kSiteDepth = 16;
+constexpr uint64_t kDrift = 3;  // allocations a run may make more or fewer than the good run
 constexpr uint64_t kMostAllocations = 1 << 20;
 const char* const kDeliverables[] = {"argmax4-model", "argmax5-model", "argmax2-model",
                                      "simplecalc4-model", "simplecalc5-model"};
@@ -93,73 +94,106 @@ class AllocationSweep : public RunnerTest {
   // The good run, then every place of it failed in both modes.
   void Sweep(const std::string& label, const std::vector<std::string>& args);
 
-  // One run with failures against the good run; false with a failure
-  // naming the run when it is not as it should be.
-  bool Checked(const std::vector<std::string>& args, const Failures& failures, int goodCode,
-               const std::map<std::string, std::string>& goodTree) {
-    const size_t liveBlocks = h.liveBlockCount(), liveNews = testhost::liveLibraryNews(),
-                 liveObjects = testhost::liveHostObjects();
-    const uint64_t shortfalls = h.memoryShortfalls();
-    const CountedRun run = RunCounted(args, failures);
-    const std::vector<std::string> faults = h.takeErrors();
-    std::vector<std::string> wrong;
-    if (run.failed && !EndedOutOfMemory(run))
-      wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line last");
-    if (!run.failed && run.code != goodCode)
-      wrong.push_back("exit " + std::to_string(run.code) + " with nothing failed");
-    // The stand-in answers a service it had no memory for as failed, and a
-    // library may then pass on what it got (a name set 0): the run is no
-    // result then, and its faults are not told.
-    if (h.memoryShortfalls() == shortfalls)
-      for (const std::string& f : faults) wrong.push_back("host: " + f);
-    if (h.liveBlockCount() != liveBlocks) wrong.push_back("host blocks left live");
-    if (testhost::liveLibraryNews() != liveNews) wrong.push_back("library news left live");
-    if (testhost::liveHostObjects() != liveObjects) wrong.push_back("host objects left");
-    if (!h.blocks().empty()) wrong.push_back("scheme blocks left");
-    if (ModelLibraryLoaded()) wrong.push_back("a deliverable left loaded");
-    const std::map<std::string, std::string> tree = Snapshot(testhost::testRoot());
-    for (const auto& entry : tree) {
-      auto good = goodTree.find(entry.first);
-      if (good == goodTree.end())
-        wrong.push_back(entry.first + " left behind");
-      else if (good->second != entry.second)
-        wrong.push_back(entry.first + " changed");
-    }
-    for (const auto& entry : goodTree)
-      if (!tree.count(entry.first)) wrong.push_back(entry.first + " removed");
-    if (wrong.empty()) return true;
-    std::string all;
-    for (const std::string& w : wrong) all += "\n  " + w;
-    ADD_FAILURE() << "allocation " << failures.nth << (failures.andAfter ? " and every later one" : " alone")
-                  << " failed:" << all << "\nstderr:\n" << run.err;
-    return false;
-  }
+ private:
+  // What a run with failures did wrong against the good run.
+  std::vector<std::string> Wrong(const CountedRun& run, uint64_t shortfallsBefore);
+
+  int goodCode_ = 0;
+  std::map<std::string, std::string> goodTree_;
+  size_t liveBlocks_ = 0, liveNews_ = 0, liveObjects_ = 0;
 };
 
-void AllocationSweep::Sweep(const std::string& label, const std::vector<std::string>& args) {
-  // The good run writes the outputs every other run must leave as they are.
-  std::vector<uint64_t> sites(kMostAllocations);
-  const CountedRun good = RunCounted(args, Failures(), sites.data(), sites.size(), kSiteDepth);
-  ASSERT_EQ(good.code, w38run::kExitOk) << good.err;
-  ASSERT_LT(good.counted, kMostAllocations);
-  const uint64_t total = good.counted;
-  const std::map<std::string, std::string> goodTree = Snapshot(testhost::testRoot());
-
-  std::vector<uint64_t> firsts;
-  std::set<uint64_t> seen;
-  for (uint64_t i = 0; i < total; ++i)
-    if (seen.insert(sites[i]).second) firsts.push_back(i + 1);
-  std::printf("%s: %llu allocations at %zu places\n", label.c_str(),
-              static_cast<unsigned long long>(total), firsts.size());
-  firsts.push_back(total + 1);  // past the end: nothing fails
-  for (bool andAfter : {false, true}) {
-    for (uint64_t n : firsts) {
-      Failures f;
-      f.nth = n;
-      f.andAfter = andAfter;
-      if (!Checked(args, f, good.code, goodTree)) return;
-    }
+std::vector<std::string> AllocationSweep::Wrong(const CountedRun& run, uint64_t shortfallsBefore) {
+  std::vector<std::string> wrong;
+  const std::vector<std::string> faults = h.takeErrors();
+  if (run.failed && !EndedOutOfMemory(run))
+    wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line last");
+  if (!run.failed && run.code != goodCode_)
+    wrong.push_back("exit " + std::to_string(run.code) + " with nothing failed");
+  // The stand-in answers a service it had no memory for as failed, and a
+  // library may then pass on what it got (a name set 0): the run is no
+  // result then, and its faults are not told.
+  if (h.memoryShortfalls() == shortfallsBefore)
+    for (const std::string& f : faults) wrong.push_back("host: " + f);
+  if (h.liveBlockCount() != liveBlocks_) wrong.push_back("host blocks left live");
+  if (testhost::liveLibraryNews() != liveNews_) wrong.push_back("library news left live");
+  if (testhost::liveHostObjects() != liveObjects_) wrong.push_back("host objects left");
+  if (!h.blocks().empty()) wrong.push_back("scheme blocks left");
+  if (ModelLibraryLoaded()) wrong.push_back("a deliverable left loaded");
+  const std::map<std::string, std::string> tree = Snapshot(testhost::testRoot());
+  for (const auto& entry : tree) {
+    auto good = goodTree_.find(entry.first);
+    if (good == goodTree_.end())
+      wrong.push_back(entry.first + " left behind");
+    else if (good->second != entry.second)
+      wrong.push_back(entry.first + " changed");
   }
+  for (const auto& entry : goodTree_)
+    if (!tree.count(entry.first)) wrong.push_back(entry.first + " removed");
+  return wrong;
+}
+
+// Run 0 registers what the process keeps (function ids, user names,
+// caches), so that run 1, the good run, makes the allocations the later
+// runs make; it writes the outputs every other run must leave as they are.
+// Each later run fails the first allocation at a place of the good run,
+// alone or with every one after it. Every run is made from the one call
+// below, so that the call stacks of its allocations are those of the good
+// run. A table of the host that grows now and then (its logs, its record
+// of frees) makes a run allocate once more or less than the good run did,
+// which moves its later allocations: the place is looked for a few
+// allocations on or back.
+void AllocationSweep::Sweep(const std::string& label, const std::vector<std::string>& args) {
+  std::vector<Failures> plan(2);
+  std::vector<uint64_t> sites(kMostAllocations);
+  uint64_t targeted = 0, atTheirPlace = 0;
+  for (size_t k = 0; k < plan.size(); ++k) {
+    const uint64_t shortfalls = h.memoryShortfalls();
+    const CountedRun run =
+        RunCounted(args, plan[k], k == 1 ? sites.data() : nullptr, kMostAllocations, kSiteDepth);
+    if (k >= 2) {
+      if (plan[k].site) ++targeted;
+      if (plan[k].site && run.failedSite == plan[k].site) ++atTheirPlace;
+      const std::vector<std::string> wrong = Wrong(run, shortfalls);
+      if (wrong.empty()) continue;
+      std::string all;
+      for (const std::string& w : wrong) all += "\n  " + w;
+      ADD_FAILURE() << "allocation " << plan[k].nth << (plan[k].andAfter ? " and every later one" : " alone")
+                    << " failed:" << all << "\nstderr:\n" << run.err;
+      return;
+    }
+    ASSERT_EQ(run.code, w38run::kExitOk) << run.err;
+    ASSERT_LT(run.counted, kMostAllocations);
+    if (k == 0) continue;
+    goodCode_ = run.code;
+    goodTree_ = Snapshot(testhost::testRoot());
+    liveBlocks_ = h.liveBlockCount();
+    liveNews_ = testhost::liveLibraryNews();
+    liveObjects_ = testhost::liveHostObjects();
+    size_t places = 0;
+    for (bool andAfter : {false, true}) {
+      std::set<uint64_t> seen;
+      for (uint64_t i = 0; i < run.counted; ++i) {
+        if (!seen.insert(sites[i]).second) continue;
+        Failures f;
+        f.nth = i + 1;
+        f.andAfter = andAfter;
+        f.site = sites[i];
+        f.window = kDrift;
+        plan.push_back(f);
+      }
+      places = seen.size();
+      Failures past;  // nothing fails
+      past.nth = run.counted + kMostAllocations;
+      past.andAfter = andAfter;
+      plan.push_back(past);
+    }
+    std::printf("%s: %llu allocations at %zu places\n", label.c_str(),
+                static_cast<unsigned long long>(run.counted), places);
+  }
+  std::printf("%s: %llu of %llu runs failed the allocation at their place\n", label.c_str(),
+              static_cast<unsigned long long>(atTheirPlace), static_cast<unsigned long long>(targeted));
+  EXPECT_GE(atTheirPlace * 100, targeted * 98) << "the runs no longer make the good run's allocations";
 }
 
 class ExampleSweep : public AllocationSweep, public ::testing::WithParamInterface<Example> {};

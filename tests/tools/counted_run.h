@@ -26,6 +26,7 @@ struct CountedRun {
   int code = 0;
   uint64_t counted = 0;  // allocations made
   uint64_t failed = 0;   // of them made to fail
+  uint64_t failedSite = 0;  // the site of the first that failed (when depth is given)
   std::string out, err;
 };
 
@@ -48,6 +49,7 @@ inline CountedRun RunCounted(const std::vector<std::string>& args,
   run.code = w38run::runnerMain(static_cast<int>(line.size()), argv.data(), os, es);
   run.counted = alloc_sweep::stopCounting();
   run.failed = alloc_sweep::failedSinceStart();
+  run.failedSite = alloc_sweep::siteOfFirstFailure();
   run.out = o.text();
   run.err = e.text();
   return run;

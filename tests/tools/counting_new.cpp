@@ -22,6 +22,8 @@ struct Counter {
   uint64_t* sites = nullptr;
   uint64_t capacity = 0;
   int depth = 0;
+  uint64_t failedSite = 0;  // the site of the first allocation made to fail
+  uint64_t from = 0;        // the allocation a site was found at (Failures::site)
 };
 
 // Constant-initialised: allocations come before any constructor runs.
@@ -60,15 +62,29 @@ uint64_t SiteHash() {
   return hash;
 }
 
+// Whether allocation n fails, given where the failures start (0: nowhere).
+bool FailsFrom(uint64_t from, uint64_t n, std::size_t bytes) {
+  const Failures& f = counter.failures;
+  return (from && (f.andAfter ? n >= from : n == from)) || (f.ofAtLeast && bytes >= f.ofAtLeast);
+}
+
 // Counts the request; true when it is to fail.
 bool Refused(std::size_t bytes) {
   if (!Counting()) return false;
   const uint64_t n = ++counter.count;
-  if (counter.sites && n <= counter.capacity) counter.sites[n - 1] = SiteHash();
   const Failures& f = counter.failures;
-  const bool refuse = (f.nth && (f.andAfter ? n >= f.nth : n == f.nth)) ||
-                      (f.ofAtLeast && bytes >= f.ofAtLeast);
-  if (refuse) ++counter.failed;
+  const bool recorded = counter.sites && n <= counter.capacity;
+  const bool looking = f.site && !counter.from && n + f.window >= f.nth && n <= f.nth + f.window;
+  bool refuse = !looking && FailsFrom(f.site ? counter.from : f.nth, n, bytes);
+  // One call for every use, so that a site is the same stack either way.
+  const bool needed = recorded || looking || (refuse && counter.failed == 0 && counter.depth > 0);
+  const uint64_t site = needed ? SiteHash() : 0;
+  if (recorded) counter.sites[n - 1] = site;
+  if (looking) {
+    if (site == f.site || n == f.nth + f.window) counter.from = n;
+    refuse = FailsFrom(counter.from, n, bytes);
+  }
+  if (refuse && counter.failed++ == 0) counter.failedSite = site;
   return refuse;
 }
 
@@ -100,6 +116,8 @@ void startCounting(const Failures& failures, uint64_t* sites, uint64_t capacity,
   counter.sites = sites;
   counter.capacity = sites ? capacity : 0;
   counter.depth = depth;
+  counter.failedSite = 0;
+  counter.from = 0;
   counter.thread = pthread_self();
   counter.on = true;
 }
@@ -111,6 +129,8 @@ uint64_t stopCounting() {
 }
 
 uint64_t failedSinceStart() { return counter.failed; }
+
+uint64_t siteOfFirstFailure() { return counter.failedSite; }
 
 }  // namespace alloc_sweep
 

@@ -128,6 +128,7 @@ class HostBookkeepingTest : public testhost::HostTest {};
 // free of it is still a fault.
 TEST_F(HostBookkeepingTest, ABlockItCannotRecordIsRefusedAndAFreeItCannotRecordStillFrees) {
   std::vector<void*> blocks;
+  blocks.reserve(100000);  // the test's own pushes allocate nothing while counted
   alloc_sweep::startCounting(Every());
   bool refused = false;
   while (!refused && blocks.size() < 100000) {
