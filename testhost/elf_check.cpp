@@ -183,7 +183,7 @@ bool loadFailedForMemory(const std::string& reason, uint64_t span) {
   // The static TLS block is of a fixed size: more memory would not help.
   if (holds(reason, "static TLS")) return false;
   if (holds(reason, "Cannot allocate memory") || holds(reason, "cannot allocate") ||
-      holds(reason, "out of memory"))
+      holds(reason, "out of memory") || holds(reason, "cannot create shared object descriptor"))
     return true;
   if (!holds(reason, "failed to map segment") && !holds(reason, "cannot map zero-fill pages")) return false;
   // The loader does not say why a mapping failed: a lack of memory when

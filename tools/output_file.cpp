@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <filesystem>
 
 #include "tools/interrupt.h"
@@ -102,7 +103,14 @@ bool StagedFile::fail(const std::string& reason, std::string* message) {
   return false;
 }
 
-bool StagedFile::fail(int error, std::string* message) { return fail(std::strerror(error), message); }
+bool StagedFile::fail(int error, std::string* message) {
+  fail(std::strerror(error), message);
+  // The system had no memory for the call: the runner is out of memory
+  // (exit 5, runnerMain), with the temporary file gone and the earlier
+  // file untouched.
+  if (error == ENOMEM) throw std::bad_alloc();
+  return false;
+}
 
 bool StagedFile::openDirectly(const struct stat& st, std::string* error) {
   // A named pipe is opened without waiting for a reader, which may never

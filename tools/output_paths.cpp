@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <filesystem>
 #include <iterator>
 #include <utility>
@@ -99,6 +100,9 @@ std::string kindOf(mode_t mode) {
 
 // Why a path's landing could not be worked out.
 std::string unreachable(const Landing& landing) {
+  // The system had no memory to follow the path: the runner is out of
+  // memory (exit 5, runnerMain), not given a wrong path.
+  if (landing.error == ENOMEM) throw std::bad_alloc();
   if (landing.error == ENOTDIR) return escaped(landing.notFolder) + " is not a folder";
   return std::strerror(landing.error);
 }

@@ -169,6 +169,7 @@ TEST(LoadFailureTest, AReasonIsALackOfMemoryWhenItSaysSoOrNoAddressSpaceIsLeft) 
     bool outOfMemory;
   } cases[] = {
       {"cannot create shared object descriptor: Cannot allocate memory", 4096, true},
+      {"cannot create shared object descriptor", 4096, true},
       {"cannot allocate memory for program header", 4096, true},
       {"out of memory", 4096, true},
       {"failed to map segment from shared object", uint64_t(1) << 62, true},
