@@ -103,8 +103,49 @@ std::string typeProblem(uint16_t type) {
   }
 }
 
+// Where the data at or after offset starts, or -1 with errno (ENXIO: a
+// hole up to the end of the file).
+off_t dataFrom(int fd, uint64_t offset) { return lseek(fd, static_cast<off_t>(offset), SEEK_DATA); }
+
+// The end of the file's last data; size when it cannot be told.
+uint64_t dataEnd(int fd, uint64_t size) {
+  uint64_t end = 0;
+  for (uint64_t at = 0; at < size;) {
+    const off_t data = dataFrom(fd, at);
+    if (data < 0) return errno == ENXIO ? end : size;
+    const off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole <= data) return size;
+    end = at = static_cast<uint64_t>(hole);
+  }
+  return size;
+}
+
+// A file whose size was set before its bytes were written (a copy stopped
+// after it) reads as zeros where the loader wants its dynamic section or
+// code, and the loader faults on them. Holes of a sparse copy hold zeros
+// the library has there anyway; only the two a sound library cannot have
+// are refused: one up to the end of its loadable bytes (its last data is
+// written, a sparse copy's too), and one in its dynamic section (never a
+// whole block of zeros). A filesystem that cannot tell (EINVAL) has none.
+std::string holeProblem(int fd, uint64_t size, uint64_t needed, uint64_t dynamic, uint64_t dynamicSize) {
+  if (needed > 0 && dataFrom(fd, needed - 1) < 0 && errno == ENXIO)
+    return "a hole at its end: data up to byte " + std::to_string(dataEnd(fd, size)) + " of the " +
+           std::to_string(needed) + " bytes its loadable segments need";
+  if (dynamicSize == 0 || dynamic >= size) return std::string();
+  const uint64_t dynamicEnd = dynamicSize > size - dynamic ? size : dynamic + dynamicSize;
+  const off_t data = dataFrom(fd, dynamic);
+  const off_t hole = data < 0 ? -1 : lseek(fd, data, SEEK_HOLE);
+  const bool holed = data < 0 ? errno == ENXIO
+                              : static_cast<uint64_t>(data) != dynamic ||
+                                    (hole >= 0 && static_cast<uint64_t>(hole) < dynamicEnd);
+  if (!holed) return std::string();
+  return "a hole in its dynamic section (bytes " + std::to_string(dynamic) + " to " +
+         std::to_string(dynamicEnd - 1) + ")";
+}
+
 // The program headers, read one at a time: every loadable segment within
-// the file; the address space the segments take.
+// the file and not ending in a hole, nor the dynamic section in one; the
+// address space the segments take.
 LibraryFileCheck checkSegments(int fd, const ElfW(Ehdr)& header, uint64_t size) {
   const uint64_t table = static_cast<uint64_t>(header.e_phnum) * header.e_phentsize;
   if (header.e_phoff > size || table > size - header.e_phoff) {
@@ -112,13 +153,18 @@ LibraryFileCheck checkSegments(int fd, const ElfW(Ehdr)& header, uint64_t size) 
     return refused(cutShort(size, header.e_phoff + table, "its program headers need"));
   }
   const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  uint64_t needed = 0, low = UINT64_MAX, high = 0;
+  uint64_t needed = 0, low = UINT64_MAX, high = 0, dynamic = 0, dynamicSize = 0;
   bool loadable = false;
   for (uint16_t i = 0; i < header.e_phnum; ++i) {
     ElfW(Phdr) ph;
     errno = 0;
     if (!readAt(fd, &ph, sizeof ph, header.e_phoff + static_cast<uint64_t>(i) * header.e_phentsize))
       return refused(readProblem());
+    if (ph.p_type == PT_DYNAMIC) {
+      // The loader takes the last one.
+      dynamic = ph.p_offset;
+      dynamicSize = ph.p_filesz;
+    }
     if (ph.p_type != PT_LOAD) continue;
     loadable = true;
     const uint64_t offset = ph.p_offset, filesz = ph.p_filesz, vaddr = ph.p_vaddr, memsz = ph.p_memsz;
@@ -133,6 +179,8 @@ LibraryFileCheck checkSegments(int fd, const ElfW(Ehdr)& header, uint64_t size) 
   }
   if (!loadable) return refused("no loadable segment: not a library");
   if (needed > size) return refused(cutShort(size, needed, "its loadable segments need"));
+  const std::string hole = holeProblem(fd, size, needed, dynamic, dynamicSize);
+  if (!hole.empty()) return refused(hole);
   LibraryFileCheck c;
   c.ok = true;
   c.span = high > low ? high - low : 0;

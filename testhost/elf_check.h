@@ -6,9 +6,13 @@
 // check reads the ELF header and the program headers with plain bounded
 // reads, maps nothing, and tells what is wrong in words a user can act on:
 // not an ELF file, another class, byte order or machine than this
-// process's, not a shared library, or a loadable segment past the end of
-// the file. The section headers are not needed to load a library and are
-// not looked at.
+// process's, not a shared library, a loadable segment past the end of the
+// file, or a file of full size whose bytes were never all written: its
+// loadable segments ending in a hole (SEEK_DATA/SEEK_HOLE), or its dynamic
+// section wholly or partly in one. Other holes (a sparse copy's, of zeros
+// the library holds anyway) are fine, and other damage inside a file of
+// full size is not looked for. The section headers are not needed to load
+// a library and are not looked at.
 //
 // A load that fails all the same may have failed for lack of memory:
 // loadFailedForMemory tells it from dlerror's text, and for a mapping that

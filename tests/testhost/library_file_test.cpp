@@ -1,6 +1,7 @@
 // A library file the loader cannot map soundly is refused before dlopen,
-// with what is wrong: cut short (which would fault inside dlopen), of
-// another class, byte order, machine or type, no ELF file at all. A load
+// with what is wrong: cut short or of full size with holes where the
+// loader reads (which would fault inside dlopen), of another class, byte
+// order, machine or type, no ELF file at all. A load
 // that runs out of address space is told as a lack of memory. Each load
 // runs in a child process, so that a fault shows as a failed case, not as
 // the end of the test program.
@@ -116,7 +117,10 @@ TEST_F(LibraryFileTest, AFileTheLoaderCannotMapIsRefusedWithWhatIsWrong) {
       {"50%", bytes.substr(0, end / 2), ""},
       {"75%", bytes.substr(0, end * 3 / 4), ""},
       {"one byte short", bytes.substr(0, end - 1), ""},
+      {"one byte short, its segment's program header the table's last",
+       elf_file::LastLoadLast(bytes).substr(0, end - 1), ""},
       {"in the header", bytes.substr(0, 20), "cut short: 20" + header},
+      {"5 bytes: the class but not the byte order", bytes.substr(0, 5), "cut short: 5" + header},
       {"in the program headers", bytes.substr(0, tableEnd - 1),
        "cut short: " + std::to_string(tableEnd - 1) + " of the " + std::to_string(tableEnd) +
            " bytes its program headers need"},
@@ -147,6 +151,62 @@ TEST_F(LibraryFileTest, AFileTheLoaderCannotMapIsRefusedWithWhatIsWrong) {
   ASSERT_LT(end, bytes.size());
   const ChildLoad whole = LoadInChild(Write("segments.so", bytes.substr(0, end)));
   EXPECT_TRUE(whole.loaded) << whole.error;
+  // Nor the order of the program headers but the loadable ones'.
+  const ChildLoad reordered = LoadInChild(Write("reordered.so", elf_file::LastLoadLast(bytes)));
+  EXPECT_TRUE(reordered.loaded) << reordered.error;
+}
+
+// A file of full size whose bytes were not all written (its size set
+// first) reads as zeros in its holes: refused where the loader would
+// fault on them, loaded where the holes are a sparse copy's zeros or lie
+// past what the loader reads.
+TEST_F(LibraryFileTest, AFileOfFullSizeWithAHoleWhereTheLoaderReadsIsRefused) {
+  const uint64_t block = elf_file::kBlock, size = bytes.size();
+  const size_t dynamicIndex = elf_file::LastOfType(bytes, PT_DYNAMIC);
+  ASSERT_LT(dynamicIndex, elf_file::Header(bytes).e_phnum);
+  const ElfW(Phdr) dynamic = elf_file::ProgramHeader(bytes, dynamicIndex);
+  const uint64_t dynamicEnd = dynamic.p_offset + dynamic.p_filesz, next = dynamic.p_offset / block * block + block;
+  // The dynamic section made to reach 8 bytes into the next block, where a
+  // hole takes its end only.
+  const std::string reaching = elf_file::Patched(
+      bytes, elf_file::Header(bytes).e_phoff + dynamicIndex * sizeof(ElfW(Phdr)) + offsetof(ElfW(Phdr), p_filesz),
+      static_cast<decltype(dynamic.p_filesz)>(next + 8 - dynamic.p_offset));
+  const auto inDynamic = [](uint64_t first, uint64_t last) {
+    return "a hole in its dynamic section (bytes " + std::to_string(first) + " to " + std::to_string(last) + ")";
+  };
+  const std::string atEnd =
+      "a hole at its end: data up to byte 4096 of the " + std::to_string(end) + " bytes its loadable segments need";
+  ASSERT_NE(bytes.find(std::string(2 * block, '\0')), std::string::npos) << "the probe holds no page of zeros";
+  const uint64_t afterSegments = (end + block - 1) / block * block;
+  ASSERT_LT(afterSegments, size);
+  const struct {
+    const char* name;
+    std::string content;
+    bool sparse;        // every block of zeros a hole, else the hole from..to
+    uint64_t from, to;  // to: the end for a file whose rest was never written
+    std::string error;  // "" when it loads
+  } cases[] = {
+      {"a sparse copy", bytes, true, 0, 0, ""},
+      {"written up to the end of its segments", bytes, false, afterSegments, size, ""},
+      {"written up to byte 4096", bytes, false, 4096, size, atEnd},
+      {"written up to byte 4096, its segment's program header the table's last", elf_file::LastLoadLast(bytes),
+       false, 4096, size, atEnd},
+      {"a hole over its dynamic section", bytes, false, dynamic.p_offset / block * block,
+       (dynamicEnd + block - 1) / block * block, inDynamic(dynamic.p_offset, dynamicEnd - 1)},
+      {"a hole over its dynamic section's end", reaching, false, next, next + block,
+       inDynamic(dynamic.p_offset, next + 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(std::string(c.name) + ".so", "");
+    const std::string problem = c.sparse ? elf_file::WriteSparse(path, c.content)
+                                         : elf_file::WriteWithHole(path, c.content, c.from, c.to);
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    const ChildLoad load = LoadInChild(path);
+    EXPECT_EQ(load.signal, 0);
+    EXPECT_EQ(load.loaded, c.error.empty());
+    EXPECT_EQ(load.error, c.error);
+  }
 }
 
 TEST_F(LibraryFileTest, ALoadWithNoAddressSpaceLeftIsOutOfMemory) {

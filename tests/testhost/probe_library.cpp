@@ -13,6 +13,10 @@ namespace {
 
 int32_t callsSeen = 0;  // process-wide state of this copy of the library
 
+// Whole pages of zeros inside the loadable image, as a library's tables
+// may hold: a sparse copy of the library has holes there, and still loads.
+__attribute__((used)) const unsigned char kZeroPages[4 * 4096] = {};
+
 int32_t BoundEntries() {
   int32_t n = 0;
 #define ZEL_SERVICE(num, name, ret, params) n += Services.name != nullptr ? 1 : 0;

@@ -1,5 +1,7 @@
 // A deliverable's file cut short (a copy or a build stopped by a full
-// disk) or built for another class or machine is refused, exit 1, naming
+// disk), of full size with a hole where the loader reads (a copy that set
+// the size first and was stopped) or built for another class or machine
+// is refused, exit 1, naming
 // the deliverable, its file and what is wrong, for a scheme and for
 // --describe alike, and the stand-in's folder is removed. w38-run runs as
 // a child with a TMPDIR of its own: a file mapped past its end would end
@@ -46,10 +48,15 @@ TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
   const uint64_t end = elf_file::LoadableEnd(bytes);
   ASSERT_GT(end, 0u);
   const std::string cut = " bytes its loadable segments need";
+  const uint64_t block = elf_file::kBlock;
+  const ElfW(Phdr) dynamic = elf_file::ProgramHeader(bytes, elf_file::LastOfType(bytes, PT_DYNAMIC));
+  ASSERT_EQ(dynamic.p_type, static_cast<uint32_t>(PT_DYNAMIC));
+  const uint64_t dynamicEnd = dynamic.p_offset + dynamic.p_filesz;
   const struct {
     const char* name;
     std::string content;
-    std::string problem;  // "" for a cut file: cut short, N of end bytes
+    std::string problem;      // "" for a cut file: cut short, N of end bytes
+    uint64_t holeFrom = 0, holeTo = 0;  // a hole in the file when holeTo is not 0
   } cases[] = {
       {"10%", bytes.substr(0, end / 10), ""},
       {"33%", bytes.substr(0, end / 3), ""},
@@ -61,6 +68,12 @@ TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
       {"machine", elf_file::Patched(bytes, offsetof(ElfW(Ehdr), e_machine), static_cast<uint16_t>(EM_ARM)),
        std::string("built for another machine (ARM, EM 40); this runner loads ") + elf_file::kOwnMachine +
            " ones"},
+      {"written up to byte 4096", bytes,
+       "a hole at its end: data up to byte 4096 of the " + std::to_string(end) + cut, 4096, bytes.size()},
+      {"a hole over its dynamic section", bytes,
+       "a hole in its dynamic section (bytes " + std::to_string(dynamic.p_offset) + " to " +
+           std::to_string(dynamicEnd - 1) + ")",
+       dynamic.p_offset / block * block, (dynamicEnd + block - 1) / block * block},
   };
   const std::string scheme = EXAMPLES_DIR "/agent-principal.json";
   const std::string lib = Folder() + "/lib", tmp = Folder() + "/tmp", errPath = Folder() + "/err";
@@ -69,6 +82,10 @@ TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(testhost::writeFile(file, c.content));
+    if (c.holeTo) {
+      const std::string why = elf_file::WriteWithHole(file, c.content, c.holeFrom, c.holeTo);
+      if (!why.empty()) GTEST_SKIP() << why;
+    }
     const std::string problem =
         c.problem.empty() ? "cut short: " + std::to_string(c.content.size()) + " of the " + std::to_string(end) + cut
                           : c.problem;
