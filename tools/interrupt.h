@@ -54,7 +54,8 @@ class HeldSignals {
 };
 
 // Puts the path of a file about to be made in the table, with the signals
-// held; its slot for forgetRemovable. The table grows here, never in the
+// held; its slot for forgetRemovable, or -1 for a path longer than a path
+// can be (PATH_MAX), which no file has. The table grows here, never in the
 // handler (std::bad_alloc when it cannot).
 int keepRemovable(const char* path);
 
