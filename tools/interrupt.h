@@ -9,7 +9,9 @@
 // will not wait: it removes the temporary files of the outputs being
 // written in the user's folders first (the stand-in's temporary folder
 // stays). A signal ignored when the runner starts (nohup, a background job)
-// stays ignored.
+// stays ignored. Every other thread of the process (the stand-in's ticker,
+// testhost/tick_record.cpp) blocks these signals, so that the handler runs
+// on the runner's thread only, never beside the run or another handler.
 //
 // While the inputs are read, a signal breaks a wait for one (a named pipe
 // without a writer, a terminal): the call fails with EINTR and the reader
