@@ -4,13 +4,19 @@
 // millisecond while the real clock is in use, sleeps while a fake clock is
 // on, and is stopped and joined at process exit. Writers (the ticker and
 // the clock switches of the test thread) take one mutex, so a stale reading
-// of the ticker never overwrites a newer value or a mode change.
+// of the ticker never overwrites a newer value or a mode change. The
+// ticker holds SIGHUP, SIGINT, SIGQUIT and SIGTERM blocked from its first
+// instruction: a host's handler of them (the runner's, tools/interrupt.h)
+// then runs only on the host's own thread, never beside it.
 #include "testhost/tick_record.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -33,6 +39,24 @@ uint32_t MonotonicMilliseconds() {
                                static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
+// The signals blocked in the calling thread while it lives, so that a
+// thread started meanwhile starts with them blocked.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  }
+  ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 class Ticker {
  public:
   // Starts the thread once; false when the system cannot start it.
@@ -42,6 +66,7 @@ class Ticker {
     if (stopped_) return false;
     // Called by a library's platform layer: nothing may pass out of it.
     try {
+      EndingSignalsBlocked blocked;
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
       return false;

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -14,27 +16,42 @@ namespace {
 const int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCount = sizeof kEnding / sizeof kEnding[0];
 
-volatile std::sig_atomic_t caught = 0;
+// The first signal; taken by one exchange, so that of two handlers at once
+// only one can find it unset.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free count");
 // The signals the runner handles: those not ignored at its start.
 int handled[kCount];
 int handledCount = 0;
 
-// The files a second signal removes: each slot a name made with new[] or
-// null. Changed only while the signals are held, so the handler never sees
-// it half changed.
-char** removable = nullptr;
-int removableSlots = 0;
+// The files a second signal removes: slots of whole names, an empty one
+// free. They come in chunks that are never freed, so the handler reads only
+// memory that stays; a name is written and cleared only while the signals
+// are held in the one thread that can take them (every thread the stand-in
+// starts blocks them), so the handler never sees a name half written.
+constexpr int kChunkSlots = 16;
+struct Chunk {
+  char names[kChunkSlots][PATH_MAX];
+  Chunk* next;
+};
+Chunk first = {};
+int slots = kChunkSlots;
+
+char* slotName(int slot) {
+  Chunk* chunk = &first;
+  for (; slot >= kChunkSlots; slot -= kChunkSlots) chunk = chunk->next;
+  return chunk->names[slot];
+}
 
 void removeRemovable() {
-  for (int i = 0; i < removableSlots; ++i)
-    if (removable[i]) ::unlink(removable[i]);
+  for (const Chunk* chunk = &first; chunk; chunk = chunk->next)
+    for (const char* name : chunk->names)
+      if (name[0]) ::unlink(name);
 }
 
 extern "C" void onSignal(int signal) {
-  if (!caught) {
-    caught = signal;
-    return;
-  }
+  int none = 0;
+  if (caught.compare_exchange_strong(none, signal)) return;
   // The second: the user will not wait. What the run leaves in the user's
   // folders goes, then the signal ends the process as it would have
   // without the runner's handler.
@@ -82,7 +99,7 @@ void restartInterruptedCalls() {
   if (!caught) install(SA_RESTART);
 }
 
-int interruption() { return caught; }
+int interruption() { return caught.load(); }
 
 const char* signalName(int signal) {
   switch (signal) {
@@ -104,26 +121,23 @@ HeldSignals::HeldSignals() {
 HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 int keepRemovable(const char* path) {
-  int slot = 0;
-  while (slot < removableSlots && removable[slot]) ++slot;
-  if (slot == removableSlots) {
-    const int slots = removableSlots ? 2 * removableSlots : 16;
-    char** grown = new char*[slots]();
-    if (removableSlots) std::memcpy(grown, removable, sizeof(char*) * static_cast<size_t>(removableSlots));
-    delete[] removable;
-    removable = grown;
-    removableSlots = slots;
-  }
   const size_t size = std::strlen(path) + 1;
-  removable[slot] = new char[size];
-  std::memcpy(removable[slot], path, size);
+  if (size > PATH_MAX) return -1;
+  int slot = 0;
+  while (slot < slots && slotName(slot)[0]) ++slot;
+  if (slot == slots) {
+    Chunk* last = &first;
+    while (last->next) last = last->next;
+    last->next = new Chunk();
+    slots += kChunkSlots;
+  }
+  std::memcpy(slotName(slot), path, size);
   return slot;
 }
 
 void forgetRemovable(int slot) {
-  if (slot < 0 || slot >= removableSlots) return;
-  delete[] removable[slot];
-  removable[slot] = nullptr;
+  if (slot < 0 || slot >= slots) return;
+  slotName(slot)[0] = '\0';
 }
 
 }  // namespace w38run

@@ -9,7 +9,9 @@
 // will not wait: it removes the temporary files of the outputs being
 // written in the user's folders first (the stand-in's temporary folder
 // stays). A signal ignored when the runner starts (nohup, a background job)
-// stays ignored.
+// stays ignored. Every other thread of the process (the stand-in's ticker,
+// testhost/tick_record.cpp) blocks these signals, so that the handler runs
+// on the runner's thread only, never beside the run or another handler.
 //
 // While the inputs are read, a signal breaks a wait for one (a named pipe
 // without a writer, a terminal): the call fails with EINTR and the reader
@@ -54,7 +56,8 @@ class HeldSignals {
 };
 
 // Puts the path of a file about to be made in the table, with the signals
-// held; its slot for forgetRemovable. The table grows here, never in the
+// held; its slot for forgetRemovable, or -1 for a path longer than a path
+// can be (PATH_MAX), which no file has. The table grows here, never in the
 // handler (std::bad_alloc when it cannot).
 int keepRemovable(const char* path);
 

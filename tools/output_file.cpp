@@ -49,6 +49,10 @@ int openTemporary(const std::string& final, std::string* name, int* slot) {
                 .string();
     HeldSignals held;
     *slot = keepRemovable(name->c_str());
+    if (*slot < 0) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
     const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
     const int error = errno;

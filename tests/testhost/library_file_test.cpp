@@ -3,21 +3,25 @@
 // loader reads (which would fault inside dlopen), of another class, byte
 // order, machine or type, no ELF file at all. A load
 // that runs out of address space is told as a lack of memory. Each load
-// runs in a child process, so that a fault shows as a failed case, not as
-// the end of the test program.
-#include <sys/mman.h>
-#include <sys/resource.h>
+// runs in a child process, a program of its own, so that a fault shows as
+// a failed case, not as the end of the test program.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testhost/elf_check.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/paths.h"
 #include "tests/testhost/elf_file.h"
+
+extern char** environ;
 
 namespace testhost {
 namespace {
@@ -31,51 +35,44 @@ struct ChildLoad {
   std::string error;
 };
 
-// Loads path in a child, after limiting its address space to what it has
-// now plus extra bytes when extra is not 0.
+// Loads path in a child, a fresh process (tests/testhost/load_child.cpp),
+// after limiting its address space to what it has then plus extra bytes
+// when extra is not 0. A child that outlives its bound is killed, a
+// failure of the test.
 ChildLoad LoadInChild(const std::string& path, size_t extra = 0) {
   ChildLoad result;
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe";
+  const std::string outPath = path + ".out";
+  std::vector<std::string> args = {LOAD_CHILD, path};
+  if (extra) args.push_back(std::to_string(extra));
+  if (EMULATOR[0]) args.insert(args.begin(), EMULATOR);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
     return result;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    char flags[3] = {'0', '0', '0'};
-    if (extra) {
-      long pages = 0;
-      FILE* statm = std::fopen("/proc/self/statm", "r");
-      if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
-      std::fclose(statm);
-      const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
-      const struct rlimit as = {limit, limit};
-      if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
-      void* probe = mmap(nullptr, 64 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (probe != MAP_FAILED) flags[2] = '1';
-    }
-    if (flags[2] == '0') {
-      flags[0] = host().loadLibrary(path) ? '1' : '0';
-      flags[1] = host().lastLoadOutOfMemory() ? '1' : '0';
-    }
-    const std::string& error = host().lastLoadError();
-    if (write(fds[1], flags, 3) != 3 || write(fds[1], error.data(), error.size()) < 0) _exit(3);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the load of " << path << " ran for over 120 s; killed";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+  std::string text;
+  readFile(outPath, &text);
   if (text.size() >= 3) {
     result.loaded = text[0] == '1';
     result.outOfMemory = text[1] == '1';

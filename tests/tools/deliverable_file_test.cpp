@@ -8,15 +8,18 @@
 // it with SIGBUS, a failed case here rather than the end of the tests. A
 // deliverable the loader has no memory for is exit 5.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/testhost/elf_file.h"
@@ -26,20 +29,17 @@
 namespace runner_test {
 namespace {
 
-// w38-run's exit code (128 + the signal that ended it) and its stderr.
+// w38-run's exit code (128 + the signal that ended it) and its stderr; -1
+// for a child that could not start or outlived its bound.
 int RunChild(std::vector<std::string> args, const std::string& tmp, const std::string& errPath) {
   ChildCommand command(DELIVERABLES_DIR "/w38-run", std::move(args), tmp);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    execve(command.argv()[0], command.argv(), command.envp());
-    _exit(127);
-  }
+  std::string why;
+  const pid_t pid = SpawnRunner(command, errPath, &why);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (pid < 0) ADD_FAILURE() << why;
+  else if (!EndedWithin(pid, std::chrono::seconds(120), &status)) ADD_FAILURE() << "w38-run ran for over 120 s; killed";
+  else return ExitCode(status);
+  return -1;
 }
 
 TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
@@ -109,42 +109,59 @@ TEST_F(RunnerTest, ADeliverableCutShortOrOfAnotherKindIsRefusedNamingItsFile) {
   }
 }
 
-// The runner of the test's own process (RunnerTest::Main) run in a child
-// whose address space is limited to what it has plus room: "<exit code>
-// <stderr>", or "-1 " when the limit does not hold (qemu-user ignores it).
-template <typename Run>
-std::string InLimitedChild(rlim_t room, Run run) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    long pages = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(2);
-    std::fclose(statm);
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
-    const struct rlimit as = {limit, limit};
-    if (setrlimit(RLIMIT_AS, &as) != 0) _exit(2);
-    std::string report = "-1 ";
-    if (mmap(nullptr, 256 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) == MAP_FAILED)
-      report = run();
-    if (write(fds[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(3);
-    _exit(0);
+// w38-run whose address space is limited to what it has once started plus
+// room: it is held in the read of its language file, a named pipe, while
+// the limit is set from here, then given the file. Its exit code, or -1
+// with a failure of the test.
+int RunLimited(std::vector<std::string> args, rlim_t room, const std::string& folder) {
+  const std::string fifo = folder + "/English.lang", tmp = folder + "/tmp", errPath = folder + "/err";
+  std::filesystem::create_directories(tmp);
+  std::string text;
+  if (mkfifo(fifo.c_str(), 0600) != 0 || !testhost::readFile(w38run::shippedLanguageFile(), &text)) {
+    ADD_FAILURE() << "no language file as a named pipe: " << std::strerror(errno);
+    return -1;
   }
-  close(fds[1]);
-  std::string report;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    report.append(buffer, static_cast<size_t>(n));
+  args.insert(args.end(), {"--language", fifo});
+  ChildCommand command(DELIVERABLES_DIR "/w38-run", std::move(args), tmp);
+  std::string why;
+  const pid_t pid = SpawnRunner(command, errPath, &why);
+  if (pid < 0) {
+    ADD_FAILURE() << why;
+    return -1;
   }
-  close(fds[0]);
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child ended with status " + std::to_string(status) + ": " + report;
-  return report;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // Opened, the pipe waits for the text; the child is in the read of it
+  // once its system call is read(2) (/proc/<pid>/syscall).
+  int writer = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (std::string call; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+    if (writer < 0) writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0 && testhost::readFile(proc + "/syscall", &call) && std::atol(call.c_str()) == SYS_read) break;
+  }
+  long pages = 0;
+  std::string statm;
+  const bool read = testhost::readFile(proc + "/statm", &statm) && (pages = std::atol(statm.c_str())) > 0;
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+  const struct rlimit as = {limit, limit};
+  const bool limited = writer >= 0 && read && prlimit(pid, RLIMIT_AS, &as, nullptr) == 0;
+  if (limited) {
+    fcntl(writer, F_SETFL, 0);
+    EXPECT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size())) << std::strerror(errno);
+  }
+  if (writer >= 0) close(writer);
+  if (!limited) {
+    kill(pid, SIGKILL);
+    EndedWithin(pid, std::chrono::seconds(60), &status);
+    ADD_FAILURE() << "w38-run was not limited while it read " << fifo << ": " << std::strerror(errno);
+    return -1;
+  }
+  if (!EndedWithin(pid, std::chrono::seconds(120), &status)) {
+    ADD_FAILURE() << "w38-run ran for over 120 s; killed";
+    return -1;
+  }
+  return ExitCode(status);
 }
 
 // No address space left for a library's segments: out of memory, exit 5,
@@ -154,7 +171,8 @@ TEST_F(RunnerTest, ADeliverableTheLoaderHasNoMemoryForIsOutOfMemory) {
   std::string bytes;
   ASSERT_TRUE(testhost::readFile(ARGMAX4_PATH, &bytes));
   ASSERT_TRUE(testhost::writeFile(file, bytes));
-  // Room for what the runner needs before the load, not for the segments.
+  // Room for what the runner needs from its start to the load, not for the
+  // segments.
   const rlim_t room = elf_file::LoadableEnd(bytes) / 2;
   const std::string scheme = EXAMPLES_DIR "/agent-principal.json";
   const std::string message = "cannot load argmax4-model from " + file + ": out of memory (";
@@ -165,11 +183,13 @@ TEST_F(RunnerTest, ADeliverableTheLoaderHasNoMemoryForIsOutOfMemory) {
       {{scheme, "--lib-dir", dir}, "5 " + scheme + ": deliverables[0]: " + message},
       {{"--describe", "argmax4-model", "--lib-dir", dir}, "5 " + message},
   };
+  int n = 0;
   for (const auto& r : runs) {
-    const std::string report =
-        InLimitedChild(room, [&] { return std::to_string(Main(r.args, false)) + " " + err; });
-    if (report == "-1 ") GTEST_SKIP() << "the address-space limit does not hold here";
-    EXPECT_EQ(report.compare(0, r.start.size(), r.start), 0) << report;
+    const std::string folder = Folder() + "/run" + std::to_string(++n);
+    const int code = RunLimited(r.args, room, folder);
+    std::string err;
+    testhost::readFile(folder + "/err", &err);
+    EXPECT_EQ(std::to_string(code) + " " + err.substr(0, r.start.size() - 2), r.start) << err;
   }
 }
 

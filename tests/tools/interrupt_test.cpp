@@ -76,11 +76,12 @@ bool ReadingFrom(pid_t pid, const std::string& file) {
          stat(file.c_str(), &named) == 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-// Whether the signal's bit is set in one of the masks of
-// /proc/<pid>/status ("SigPnd:", "SigCgt:", ...).
-bool InStatus(pid_t pid, int signal, std::initializer_list<const char*> keys) {
+// Whether the signal's bit is set in one of the masks of the status of a
+// process or thread (/proc/<pid> or /proc/<pid>/task/<tid>; "SigPnd:",
+// "SigCgt:", ...).
+bool InStatus(const std::string& proc, int signal, std::initializer_list<const char*> keys) {
   std::string text;
-  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/status", &text)) return false;
+  if (!testhost::readFile(proc + "/status", &text)) return false;
   for (const char* key : keys) {
     const size_t at = text.find(std::string("\n") + key);
     if (at != std::string::npos &&
@@ -91,10 +92,22 @@ bool InStatus(pid_t pid, int signal, std::initializer_list<const char*> keys) {
 }
 
 // Whether a signal sent to the process has not reached it yet.
-bool Pending(pid_t pid, int signal) { return InStatus(pid, signal, {"SigPnd:", "ShdPnd:"}); }
+bool Pending(pid_t pid, int signal) {
+  return InStatus("/proc/" + std::to_string(pid), signal, {"SigPnd:", "ShdPnd:"});
+}
 
 // Whether the process has a handler for the signal.
-bool Caught(pid_t pid, int signal) { return InStatus(pid, signal, {"SigCgt:"}); }
+bool Caught(pid_t pid, int signal) { return InStatus("/proc/" + std::to_string(pid), signal, {"SigCgt:"}); }
+
+// The threads of a process but its first, as /proc/<pid>/task/<tid>.
+std::vector<std::string> OtherThreads(pid_t pid) {
+  std::vector<std::string> threads;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(tasks, ec))
+    if (e.path().filename() != std::to_string(pid)) threads.push_back(e.path().string());
+  return threads;
+}
 
 // w38-run with TMPDIR a folder of its own, stdout the given descriptor and
 // stderr a file, the runner's signals at their default but `keep`; killed
@@ -173,6 +186,14 @@ struct Pipe {
   Fd read, write;
 };
 
+// Whether the process is stopped (SIGSTOP), from /proc/<pid>/stat.
+bool Stopped(pid_t pid) {
+  std::string text;
+  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/stat", &text)) return false;
+  const size_t at = text.rfind(')');
+  return at != std::string::npos && at + 2 < text.size() && text[at + 2] == 'T';
+}
+
 std::string Signal(int signal) { return std::string(" (") + strsignal(signal) + ")"; }
 
 // A run under way when its stand-in folder is there.
@@ -250,6 +271,50 @@ TEST_F(RunnerTest, ASecondSignalEndsTheRunnerAtOnce) {
   }
 }
 
+// The handler runs only on the thread that runs the scheme: every other
+// thread (the stand-in's ticker) has the runner's signals blocked, so that
+// a second signal is never taken beside the first nor the run going on
+// beside the handler.
+TEST_F(RunnerTest, EveryOtherThreadOfTheRunnerBlocksItsSignals) {
+  const std::string scheme = Write("long.json", kLong);
+  Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  Child child(Folder(), {scheme}, out.fd);
+  ASSERT_TRUE(UnderWay(child));
+  std::vector<std::string> threads;
+  ASSERT_TRUE(Within(std::chrono::seconds(30), [&] { return !(threads = OtherThreads(child.pid())).empty(); }))
+      << "the runner started no thread (the ticker)";
+  for (const std::string& thread : threads)
+    for (int signal : kRunnerSignals)
+      EXPECT_TRUE(InStatus(thread, signal, {"SigBlk:"})) << thread << " takes" << Signal(signal);
+}
+
+// Two signals sent together (two keys at once, a terminal closing as a
+// script sends its own): taken one after the other, the second ends the
+// runner at once. They come while the runner is stopped (SIGSTOP), so
+// that both wait for it; tried a few times, since which thread would take
+// them is the system's choice.
+TEST_F(RunnerTest, TwoSignalsTakenTogetherEndTheRunnerAsASecondOne) {
+  const std::string scheme = Write("long.json", kLong);
+  Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  const struct {
+    int first, second;
+  } pairs[] = {{SIGINT, SIGTERM}, {SIGTERM, SIGHUP}, {SIGHUP, SIGINT}};
+  for (int trial = 0; trial < 12; ++trial) {
+    const auto& p = pairs[trial % 3];
+    const std::string trace = "trial " + std::to_string(trial) + Signal(p.first) + Signal(p.second);
+    Child child(Folder() + "/" + std::to_string(trial), {scheme}, out.fd);
+    ASSERT_TRUE(UnderWay(child)) << trace;
+    kill(child.pid(), SIGSTOP);
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return Stopped(child.pid()); })) << trace;
+    kill(child.pid(), p.first);
+    kill(child.pid(), p.second);
+    kill(child.pid(), SIGCONT);
+    ASSERT_TRUE(child.Ended(std::chrono::seconds(30))) << trace;
+    EXPECT_THAT(child.End(), ::testing::AnyOf("signal " + std::to_string(p.first), "signal " + std::to_string(p.second)))
+        << trace << "\n" << child.Err();
+  }
+}
+
 // The signal comes while the runner prints its results into a full pipe:
 // they are printed and written whole, and the run ends as it would have.
 TEST_F(RunnerTest, ASignalAfterTheLastStepLetsTheResultsBeWritten) {
@@ -309,14 +374,6 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   return files;
 }
 
-// Whether the process is stopped (SIGSTOP), from /proc/<pid>/stat.
-bool Stopped(pid_t pid) {
-  std::string text;
-  if (!testhost::readFile("/proc/" + std::to_string(pid) + "/stat", &text)) return false;
-  const size_t at = text.rfind(')');
-  return at != std::string::npos && at + 2 < text.size() && text[at + 2] == 'T';
-}
-
 // Two signals at once while the outputs are written, as a user who presses
 // Ctrl-C twice: the runner is stopped (SIGSTOP) once the folder holds the
 // temporary files (for --csv a finished table waiting beside the one being
@@ -329,22 +386,33 @@ TEST_F(RunnerTest, ASecondSignalWhileTheOutputsAreWrittenLeavesNoTemporaryFile) 
   const std::string large = Write("large.json", R"({"deliverables": ["argmax2-model"], "blocks": [
       {"name": "agent", "model": "argmax2-model",
        "inputs": {"y_min": 0, "y_max": 3, "y_step": 3e-6, "gamma": 0.8, "r": 1.5}}]})");
+  // Six small blocks before it: their 24 tables wait beside the large one
+  // as it is written, many temporary files at once.
+  std::string blocks;
+  for (int i = 0; i < 6; ++i)
+    blocks += R"({"name": "b)" + std::to_string(i) + R"(", "model": "argmax2-model",
+       "inputs": {"y_min": 0, "y_max": 3, "y_step": 0.1, "gamma": 0.8, "r": 1.5}}, )";
+  const std::string many = Write("many.json", R"({"deliverables": ["argmax2-model"], "blocks": [)" + blocks +
+                                                  R"({"name": "agent", "model": "argmax2-model",
+       "inputs": {"y_min": 0, "y_max": 3, "y_step": 3e-6, "gamma": 0.8, "r": 1.5}}]})");
   const struct {
     const char* option;
+    std::string scheme;
     std::string target, dir;  // the file or folder the option names; the folder of the outputs
     size_t temporaries;       // how many the folder holds at the moment
   } cases[] = {
-      {"--json", Folder() + "/json/out.json", Folder() + "/json", 1},
-      {"--csv", Folder() + "/tables", Folder() + "/tables", 2},
+      {"--json", large, Folder() + "/json/out.json", Folder() + "/json", 1},
+      {"--csv", large, Folder() + "/tables", Folder() + "/tables", 2},
+      {"--csv", many, Folder() + "/many", Folder() + "/many", 25},
   };
   Fd out(open("/dev/null", O_WRONLY | O_CLOEXEC));
   for (const auto& c : cases) {
-    Child first(Folder() + "/small" + c.option, {small, c.option, c.target}, out.fd);
+    Child first(c.dir + "-small", {small, c.option, c.target}, out.fd);
     ASSERT_TRUE(first.Ended(std::chrono::seconds(60)));
     ASSERT_EQ(first.End(), "exit 0") << first.Err();
     const std::map<std::string, std::string> earlier = Files(c.dir);
 
-    Child child(Folder() + "/large" + c.option, {large, c.option, c.target}, out.fd);
+    Child child(c.dir + "-large", {c.scheme, c.option, c.target}, out.fd);
     bool held = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!held && std::chrono::steady_clock::now() < end) {
