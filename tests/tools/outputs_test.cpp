@@ -8,8 +8,10 @@
 // through; a missing folder of --json is made, and every output that cannot
 // be written says why, before the run when that can be known (a folder,
 // a path through a file, the file stdout goes to, a deliverable beside the
-// runner). The stand-in's folder that cannot be made or written is named
-// with the reason.
+// runner), and after it as a user the folder's permissions stop; a --csv
+// folder left with tables of two runs says so; an output of the longest
+// name a folder takes is written. The stand-in's folder that cannot be
+// made or written is named with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>

@@ -130,9 +130,10 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
 
 // The line of the step limit says whether a larger limit could help: not
 // when the last step had finished everything, nor when a copy into a
-// signal the block clears sets it again at every step, whether the blocks
-// had finished or the signal restarts a search (README's chain, with such
-// a connection).
+// signal the block clears (also Start, which the block sets itself) sets it
+// again at every step, whether the blocks had finished or the signal
+// restarts searches (README's chain, with such a connection); a restarted
+// block's phase is not shown, one still searching beside it is.
 TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
   // other's tactcount_setup: 10 tabulates its direct table in 41 steps,
   // 1000 tabulates it in one and scans its 401 points in the next.
