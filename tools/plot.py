@@ -8,8 +8,10 @@ columns after the first drawn against the first, e.g. ArgMaxTable, yz) and
 one per MaximaMatrix (the maxima found, coloured by value when there are two
 maximised parameters; the best one ringed where it is drawn and named in
 the legend). Tick labels are the values themselves, without an offset or a
-common exponent. A table whose values are all missing gets a picture that
-says so instead of empty axes. The files are named like the CSV files,
+common exponent. A value that is no finite number (inf, -inf, nan) or is
+missing leaves a gap; a table with nothing left to draw gets a picture that
+says so (its values all missing, or what they are) instead of empty axes,
+and the same words on stderr after the table's name. The files are named like the CSV files,
 <block>.<variable>.png, and written to FOLDER (default: DIR); each path is
 printed.
 """
@@ -31,7 +33,7 @@ PLAIN = FuncFormatter(lambda v, _pos: f"{v + 0.0:.12g}")
 
 
 def read_csv(path):
-    """The header and the rows of a runner CSV file; an empty field is a missing value."""
+    """The header and the rows of a runner CSV file; an empty field is a missing value (None)."""
     with open(path, newline="") as f:
         lines = list(csv.reader(f))
     if not lines:
@@ -39,7 +41,7 @@ def read_csv(path):
     header, rows = lines[0], []
     for line in lines[1:]:
         if line:
-            rows.append([float(v) if v != "" else math.nan for v in line])
+            rows.append([float(v) if v != "" else None for v in line])
     return header, rows
 
 
@@ -48,9 +50,42 @@ def plain_axes(ax):
     ax.yaxis.set_major_formatter(PLAIN)
 
 
+def finite(v):
+    return v is not None and math.isfinite(v)
+
+
 def has_values(rows, columns):
-    """Whether some row holds a number in every one of the columns."""
-    return any(all(not math.isnan(r[c]) for c in columns) for r in rows)
+    """Whether some row holds a finite number in every one of the columns."""
+    return any(all(finite(r[c]) for c in columns) for r in rows)
+
+
+def drawable(rows, columns):
+    """The rows with a finite number in every one of the columns."""
+    return [r for r in rows if all(finite(r[c]) for c in columns)]
+
+
+def gaps(values):
+    """The values as drawn: what is missing or no finite number leaves a gap."""
+    return [v if finite(v) else math.nan for v in values]
+
+
+def held(cells):
+    """What of the cells is no finite number: "-inf", "a missing value, inf or nan"."""
+    cells = list(cells)
+    kinds = [kind for kind, test in (("a missing value", lambda v: v is None), ("inf", lambda v: v == math.inf),
+                                     ("-inf", lambda v: v == -math.inf),
+                                     ("nan", lambda v: v is not None and math.isnan(v)))
+             if any(test(v) for v in cells)]
+    return kinds[0] if len(kinds) == 1 else ", ".join(kinds[:-1]) + " or " + kinds[-1]
+
+
+def undrawable(missing, what, rows, values):
+    """Why no row can be drawn: "every <missing> is missing (3 rows)" when the value columns hold
+    nothing, else "no <what> can be drawn: each holds -inf (3 rows)"."""
+    if all(r[c] is None for r in rows for c in values):
+        return f"every {missing} is missing ({rows_text(rows)})"
+    return f"no {what} can be drawn: each holds {held(v for r in rows for v in r if not finite(v))} " \
+           f"({rows_text(rows)})"
 
 
 def rows_text(rows):
@@ -70,12 +105,13 @@ def plot_nothing(title, note, out):
 def plot_table(block, var, header, rows, out):
     title = f"{block}: {var}"
     if not any(has_values(rows, [0, c]) for c in range(1, len(header))):
-        plot_nothing(title, f"every value of {var} is missing ({rows_text(rows)})", out)
-        return
+        note = undrawable(f"value of {var}", f"row of {var}", rows, range(1, len(header)))
+        plot_nothing(title, note, out)
+        return note
     fig, ax = plt.subplots(figsize=(7, 4.5))
-    xs = [r[0] for r in rows]
+    xs = gaps(r[0] for r in rows)
     for c in range(1, len(header)):
-        ax.plot(xs, [r[c] for r in rows], marker="." if len(rows) <= 60 else None, label=header[c])
+        ax.plot(xs, gaps(r[c] for r in rows), marker="." if len(rows) <= 60 else None, label=header[c])
     ax.set_xlabel(header[0])
     ax.set_ylabel(", ".join(header[1:]))
     ax.set_title(title)
@@ -93,26 +129,37 @@ def plot_maxima(block, header, rows, out):
     # Drawn: x, y (and the colour) from these columns of a row.
     two = len(header) >= 3
     xc, yc = (0, 1) if two else (0, len(header) - 1)
-    drawn = [xc, yc, len(header) - 1]
-    if not has_values(rows, drawn):
-        plot_nothing(title, "no maximum to draw" if not rows
-                     else f"every maximum of MaximaMatrix is missing ({rows_text(rows)})", out)
-        return
+    if not has_values(rows, [xc, yc]):
+        note = "no maximum to draw" if not rows else undrawable("maximum of MaximaMatrix", "maximum of MaximaMatrix", rows,
+                                                                [xc, yc, len(header) - 1])
+        plot_nothing(title, note, out)
+        return note
     fig, ax = plt.subplots(figsize=(7, 4.5))
+    placed = drawable(rows, [xc, yc])
     if two:
-        points = ax.scatter([r[xc] for r in rows], [r[yc] for r in rows], c=[r[-1] for r in rows],
-                            cmap="viridis")
-        fig.colorbar(points, ax=ax, label=header[-1], format=PLAIN)
+        # A maximum whose value is no finite number has no colour: drawn
+        # apart, the legend naming what its value is.
+        coloured = drawable(placed, [len(header) - 1])
+        if coloured:
+            points = ax.scatter([r[xc] for r in coloured], [r[yc] for r in coloured],
+                                c=[r[-1] for r in coloured], cmap="viridis")
+            fig.colorbar(points, ax=ax, label=header[-1], format=PLAIN)
+        grey = [r for r in placed if not finite(r[-1])]
+        if grey:
+            ax.scatter([r[xc] for r in grey], [r[yc] for r in grey], color="grey", marker="x",
+                       label=f"{header[-1]} {held(r[-1] for r in grey)}")
     else:
-        ax.scatter([r[xc] for r in rows], [r[yc] for r in rows])
+        ax.scatter([r[xc] for r in placed], [r[yc] for r in placed])
     ax.set_xlabel(header[xc])
     ax.set_ylabel(header[yc])
     # The runner writes the best maximum first; ringed at its own point.
     best = rows[0]
-    if all(not math.isnan(best[c]) for c in drawn):
-        label = ", ".join(f"{header[c]} = {best[c]:.10g}" for c in range(len(header)))
+    if finite(best[xc]) and finite(best[yc]):
+        label = ", ".join(f"{header[c]} = " + ("missing" if best[c] is None else f"{best[c]:.10g}")
+                          for c in range(len(header)))
         ax.scatter([best[xc]], [best[yc]], s=220, facecolors="none", edgecolors="red",
                    linewidths=1.5, zorder=3, label=f"best: {label}")
+    if ax.get_legend_handles_labels()[0]:
         ax.legend(loc="best")
     ax.set_title(title)
     plain_axes(ax)
@@ -140,12 +187,14 @@ def main(argv):
         header, rows = read_csv(os.path.join(args.dir, name))
         out = os.path.join(out_dir, f"{block}.{var}.png")
         if var == "MaximaMatrix" and len(header) >= 2:
-            plot_maxima(block, header, rows, out)
+            note = plot_maxima(block, header, rows, out)
         elif len(header) >= 2 and len(rows) >= 2:
-            plot_table(block, var, header, rows, out)
+            note = plot_table(block, var, header, rows, out)
         else:
             continue
         print(out)
+        if note:
+            print(f"{os.path.join(args.dir, name)}: {note}", file=sys.stderr)
         written += 1
     if not written:
         print(f"{args.dir}: no table to draw", file=sys.stderr)

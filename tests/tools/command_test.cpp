@@ -113,6 +113,16 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
   Write("twin/notes.txt", "mine");
   ASSERT_EQ(symlink("../twin-file", (twin + "/agent.MaximaMatrix.csv").c_str()), 0);
   ASSERT_EQ(symlink("../twin-file", (twin + "/agent.ArgMaxTable.csv").c_str()), 0);
+  // Also two that the run writes one after the other (first, in the
+  // middle, last).
+  const std::string neighbours[][2] = {{"FuncInputsReady", "ArgMaxTable"},
+                                       {"MaxValueTable", "MaximaMatrix"},
+                                       {"MaximaGamma", "MaximaValue"}};
+  for (const auto& pair : neighbours) {
+    std::filesystem::create_directories(Folder() + "/" + pair[0]);
+    for (const std::string& table : pair)
+      ASSERT_EQ(symlink("../twin-file", (Folder() + "/" + pair[0] + "/agent." + table + ".csv").c_str()), 0);
+  }
   const std::string overwritesSo = ": would overwrite the deliverable " + so + "\n";
   const struct {
     std::vector<std::string> args;
@@ -149,6 +159,11 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
        "--json " + t + "/agent.ArgMaxTable.csv/x.json: its folder would be the table agent.ArgMaxTable.csv that --csv " +
            t + " writes\n"},
       {{"--csv", twin}, "--csv " + twin + ": its tables agent.ArgMaxTable.csv and agent.MaximaMatrix.csv would be one file "},
+      {{"--csv", Folder() + "/FuncInputsReady"},
+       ": its tables agent.FuncInputsReady.csv and agent.ArgMaxTable.csv would be one file "},
+      {{"--csv", Folder() + "/MaxValueTable"},
+       ": its tables agent.MaxValueTable.csv and agent.MaximaMatrix.csv would be one file "},
+      {{"--csv", Folder() + "/MaximaGamma"}, ": its tables agent.MaximaGamma.csv and agent.MaximaValue.csv would be one file "},
       {{"--csv", t, "--json", t + "/"}, "--json " + t + "/: is the folder --csv " + t + " writes to\n"},
       {{"--csv", libLink + "/../t", "--json", t}, ": is the folder --csv"},
       // An empty path names no file.
@@ -177,6 +192,19 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
   EXPECT_EQ(text, library);
   ASSERT_TRUE(testhost::readFile(scheme, &text));
   EXPECT_EQ(text, kTiny);
+
+  // A path that begins with the other output's name is no path through it.
+  const struct {
+    std::string json, csv;
+  } apart[] = {
+      {Folder() + "/out", Folder() + "/out2"},
+      {Folder() + "/t2/agent.MaximaMatrix.csv2", Folder() + "/t2"},
+  };
+  for (const auto& a : apart) {
+    EXPECT_EQ(Main({scheme, "--json", a.json, "--csv", a.csv}), w38run::kExitOk) << a.json << "\n" << err;
+    EXPECT_TRUE(testhost::fileExists(a.json)) << a.json;
+    EXPECT_TRUE(testhost::fileExists(a.csv + "/agent.MaximaMatrix.csv")) << a.csv;
+  }
 
   // Next to the deliverable is fine: the run loads it from there.
   EXPECT_EQ(Main({scheme, "--lib-dir", lib, "--json", lib + "/out.json", "--csv", lib}), w38run::kExitOk) << err;

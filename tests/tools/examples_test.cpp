@@ -1,7 +1,8 @@
 // The documentation as a user follows it: every example scheme runs from
 // its line in examples/README.md and prints what the README says it does;
-// the pictures tools/plot.py draws from its CSV folder are PNG files; the
-// scheme in the README of the project runs as written.
+// the pictures tools/plot.py draws from its CSV folder are PNG files, also
+// of tables that hold values that are no finite numbers; the scheme in the
+// README of the project runs as written.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -122,6 +123,65 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
   size_t drawn = 0;
   for (const auto& entry : std::filesystem::directory_iterator(plots)) drawn += IsPng(entry.path());
   EXPECT_EQ(drawn, named);
+}
+
+// A table of values that are no finite numbers (a target function over
+// r = 0 gives -inf), alone or mixed with a few finite ones: what can be
+// drawn is drawn, a table with nothing to draw is drawn as a note of what
+// it holds, which stderr repeats after the table's name, and the exit is 0.
+TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
+  const std::string run = Folder() + "/run", made = Folder() + "/made";
+  ASSERT_EQ(Main({Write("zero-r.json", R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
+      "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
+      "gamma_max": 1, "gamma_step": 0.5, "r": 0}}]})"),
+                  "--csv", run}),
+            w38run::kExitOk)
+      << err;
+  ASSERT_EQ(ReadText(run + "/agent.MaxValueTable.csv"), "gamma,value\n0,-inf\n0.5,-inf\n1,-inf\n");
+  const struct {
+    const char* name;
+    const char* text;
+    const char* note;  // after "<path>: " on stderr; "" when the table is drawn
+  } tables[] = {
+      {"a.MaxValueTable", "gamma,value\n0,-inf\n1,-inf\n", "no row of MaxValueTable can be drawn: each holds -inf (2 rows)"},
+      {"a.ArgMaxTable", "gamma,y\n0,inf\n0.5,nan\n1,0.5\n1.5,-inf\n2,1\n", ""},
+      {"b.ArgMaxTable", "gamma,y\n0,\n1,\n", "every value of ArgMaxTable is missing (2 rows)"},
+      {"b.MaxValueTable", "gamma,value\ninf,1\nnan,\n0,-inf\n",
+       "no row of MaxValueTable can be drawn: each holds a missing value, inf, -inf or nan (3 rows)"},
+      // Only the third maximum has a place; its value no colour.
+      {"a.MaximaMatrix", "y,gamma,value\nnan,1,2\ninf,0,-inf\n0.5,0.5,nan\n", ""},
+      {"b.MaximaMatrix", "y,value\ninf,-inf\n-inf,nan\n",
+       "no maximum of MaximaMatrix can be drawn: each holds inf, -inf or nan (2 rows)"},
+      {"c.MaximaMatrix", "y,gamma,value\n1,1,-inf\n0.5,1,inf\n0,0,3\n", ""},
+  };
+  std::set<std::string> madePictures, madeNotes;
+  for (const auto& t : tables) {
+    Write(std::string("made/") + t.name + ".csv", t.text);
+    madePictures.insert(std::string(t.name) + ".png");
+    if (*t.note) madeNotes.insert(made + "/" + t.name + ".csv: " + t.note);
+  }
+  const struct {
+    std::string dir;
+    std::set<std::string> pictures, notes;
+  } folders[] = {
+      {run,
+       {"agent.ArgMaxTable.png", "agent.MaxValueTable.png", "agent.MaximaMatrix.png"},
+       {run + "/agent.MaxValueTable.csv: no row of MaxValueTable can be drawn: each holds -inf (3 rows)"}},
+      {made, madePictures, madeNotes},
+  };
+  for (const auto& f : folders) {
+    const std::string plots = f.dir + "-plots", log = f.dir + "-plot";
+    const std::string command = "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + f.dir + " --out " + plots +
+                                " > " + log + ".out 2> " + log + ".err";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(log + ".err");
+    std::set<std::string> pictures;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(plots, ec))
+      if (IsPng(entry.path())) pictures.insert(entry.path().filename().string());
+    EXPECT_EQ(pictures, f.pictures) << f.dir;
+    const std::vector<std::string> said = Lines(ReadText(log + ".err"));
+    EXPECT_EQ(std::set<std::string>(said.begin(), said.end()), f.notes) << f.dir;
+  }
 }
 
 TEST_F(RunnerTest, TheSchemeOfTheReadmeRunsAsWritten) {

@@ -8,8 +8,10 @@
 // through; a missing folder of --json is made, and every output that cannot
 // be written says why, before the run when that can be known (a folder,
 // a path through a file, the file stdout goes to, a deliverable beside the
-// runner). The stand-in's folder that cannot be made or written is named
-// with the reason.
+// runner), and after it as a user the folder's permissions stop; a --csv
+// folder left with tables of two runs says so; an output of the longest
+// name a folder takes is written. The stand-in's folder that cannot be
+// made or written is named with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -127,6 +129,35 @@ std::string Log(const std::string& log, const char* which) {
   return text;
 }
 
+// Every folder above path lets other users through.
+bool OthersPassTo(const std::string& path) {
+  for (std::filesystem::path p = std::filesystem::path(path).parent_path();; p = p.parent_path()) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path() || p.empty()) return true;
+  }
+}
+
+const int kNobody = 65534;
+
+// The user a child runner runs as to meet the system's permission checks:
+// nobody when the tests run as the superuser, whom none stops (as they run
+// here and in CI), else the tests' own (-1). For nobody the test's folders
+// let others through and tmp, the child's TMPDIR, takes nobody's files. ""
+// when it can run so, else why not.
+std::string UnprivilegedRunner(const std::string& folder, const std::string& tmp, const std::string& scheme,
+                               int* user) {
+  *user = -1;
+  if (geteuid() != 0) return std::string();
+  *user = kNobody;
+  if (chmod(testhost::testRoot().c_str(), 0755) != 0 || chmod(folder.c_str(), 0755) != 0 ||
+      chmod(tmp.c_str(), 01777) != 0)
+    return std::strerror(errno);
+  if (!OthersPassTo(scheme) || !OthersPassTo(DELIVERABLES_DIR "/w38-run"))
+    return "a folder above the test's or the runner's lets no other user through";
+  return std::string();
+}
+
 TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporaryFile) {
   const std::string small = Write("small.json", kSmall), large = Write("large.json", kLarge);
   const struct {
@@ -157,6 +188,28 @@ TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporar
     EXPECT_TRUE(now == earlier) << c.option << ": an earlier output changed";
     EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>()) << c.option;
   }
+}
+
+// The temporary file beside an output has a name of bounded length: an
+// output of the longest name a folder takes (255 bytes) is written as one
+// of 200, and one longer is refused before the run as the system names it.
+TEST_F(RunnerTest, AnOutputOfTheLongestNameIsWrittenAndALongerOneRefused) {
+  const std::string scheme = Write("s.json", kSmall), dir = Folder() + "/long";
+  std::filesystem::create_directories(dir);
+  for (const size_t length : {200, 254, 255}) {
+    const std::string name = std::string(length - 5, 'n') + ".json";
+    EXPECT_EQ(Main({scheme, "--json", dir + "/" + name}), w38run::kExitOk) << length << "\n" << err;
+    std::string text;
+    ASSERT_TRUE(testhost::readFile(dir + "/" + name, &text)) << length;
+    EXPECT_EQ(json::parse(text)["scheme"], scheme);
+    EXPECT_EQ(NamesIn(dir), std::set<std::string>{name}) << length;  // no temporary left
+    std::filesystem::remove(dir + "/" + name);
+  }
+  const std::string tooLong = dir + "/" + std::string(251, 'n') + ".json";
+  EXPECT_EQ(Main({scheme, "--json", tooLong}), w38run::kExitUsage);
+  EXPECT_EQ(err, "--json " + tooLong + ": File name too long\n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(NamesIn(dir), std::set<std::string>());
 }
 
 TEST_F(RunnerTest, AReaderAndRunsAtOnceIntoOneJsonFileEachFindOneWholeDocument) {
@@ -292,26 +345,71 @@ TEST_F(RunnerTest, MissingFoldersOfAnOutputAreMadeAndAnOutputThatCannotBeWritten
   EXPECT_EQ(Main({scheme, "--json", Folder() + "/made/on/demand.json"}), w38run::kExitOk) << err;
   EXPECT_TRUE(testhost::fileExists(Folder() + "/made/on/demand.json"));
 
-  struct Case {
+  // A folder the runner may not write: run as a user the system's
+  // permissions stop, since the superuser writes anywhere.
+  const std::string locked = Folder() + "/locked", tmp = Folder() + "/tmp", log = Folder() + "/log";
+  std::filesystem::create_directories(locked);
+  std::filesystem::create_directories(tmp);
+  int user = -1;
+  const std::string cannot = UnprivilegedRunner(Folder(), tmp, scheme, &user);
+  if (!cannot.empty()) GTEST_SKIP() << "the cases of a folder that may not be written: " << cannot;
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  const struct {
     std::vector<std::string> args;
     std::string message;
+  } cases[] = {
+      {{"--json", locked + "/out.json"}, locked + "/out.json: cannot be written: Permission denied\n"},
+      {{"--csv", locked}, ".csv: cannot be written: Permission denied\n"},
   };
-  std::vector<Case> cases;
-  // The superuser writes anywhere.
-  const std::string locked = Folder() + "/locked";
-  std::filesystem::create_directories(locked);
-  if (geteuid() != 0 && chmod(locked.c_str(), 0555) == 0) {
-    cases.push_back({{"--json", locked + "/out.json"}, locked + "/out.json: cannot be written: Permission denied\n"});
-    cases.push_back({{"--csv", locked}, ".csv: cannot be written: Permission denied\n"});
-  }
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     std::vector<std::string> args = {scheme};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_EQ(Main(args), w38run::kExitOutputError) << c.message;
-    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(WaitFor(StartRunner(args, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run", user),
+                      std::chrono::seconds(60)),
+              w38run::kExitOutputError)
+        << c.message << Log(log, ".err");
+    EXPECT_THAT(Log(log, ".err"), HasSubstr(c.message));
+    EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
   }
   EXPECT_EQ(Names(Entries(locked)), std::set<std::string>());
+  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
   chmod(locked.c_str(), 0755);
+}
+
+// A --csv folder whose tables have taken their places, but where a table of
+// an earlier run that this run does not write cannot be removed, then
+// holds tables of two runs: the message says so (exit 4). Here the tables
+// are links to files in a folder the runner may write, in a folder it may
+// not (run as a user the system's permissions stop).
+TEST_F(RunnerTest, ACsvFolderLeftWithTablesOfTwoRunsSaysSo) {
+  const std::string small = Write("small.json", kSmall), other = Write("other.json", Agent("1")),
+                    tmp = Folder() + "/tmp", log = Folder() + "/log", real = Folder() + "/real",
+                    tables = Folder() + "/tables", earlier = tables + "/agent.FuncInputsReady.csv";
+  std::filesystem::create_directories(tmp);
+  int user = -1;
+  const std::string cannot = UnprivilegedRunner(Folder(), tmp, small, &user);
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  ASSERT_EQ(Main({small, "--csv", real}), w38run::kExitOk) << err;
+  const std::map<std::string, std::string> before = Entries(real);
+  ASSERT_EQ(before.count("agent.FuncInputsReady.csv"), 0u);
+  std::filesystem::create_directories(tables);
+  for (const auto& table : before)
+    ASSERT_EQ(symlink(("../real/" + table.first).c_str(), (tables + "/" + table.first).c_str()), 0);
+  Write("tables/agent.FuncInputsReady.csv", "earlier");
+  ASSERT_EQ(chmod(real.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(tables.c_str(), 0555), 0);
+  EXPECT_EQ(WaitFor(StartRunner({other, "--csv", tables}, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run", user)),
+            w38run::kExitOutputError);
+  EXPECT_EQ(Log(log, ".err"), earlier + ": the table of an earlier run cannot be removed: Permission denied; " + tables +
+                                  " now holds tables of this run and of an earlier one\n");
+  const std::map<std::string, std::string> now = Entries(real);
+  EXPECT_EQ(Names(now), Names(before));
+  EXPECT_NE(now.at("agent.ArgMaxTable.csv"), before.at("agent.ArgMaxTable.csv"));
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(earlier, &text));
+  EXPECT_EQ(text, "earlier");
+  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
+  chmod(tables.c_str(), 0755);
 }
 
 // A named pipe that no one reads is a write error, not a wait: the run
@@ -549,15 +647,6 @@ TEST_F(RunnerTest, AStandInFolderThatCannotBeMadeOrWrittenIsNamedWithTheReason) 
   }
 }
 
-// Every folder above path lets other users through.
-bool OthersPassTo(const std::string& path) {
-  for (std::filesystem::path p = std::filesystem::path(path).parent_path();; p = p.parent_path()) {
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-    if (p == p.root_path() || p.empty()) return true;
-  }
-}
-
 // The rename that puts an output in its place may be refused when the
 // file is written: in a sticky folder, a file of another user's cannot be
 // replaced. The run then fails, the earlier file stays and the temporary
@@ -587,6 +676,23 @@ TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporar
   ASSERT_TRUE(testhost::readFile(target, &text));
   EXPECT_EQ(text, "earlier");
   EXPECT_EQ(NamesIn(sticky), std::set<std::string>{"out.json"});
+  EXPECT_EQ(NamesIn(tmp), std::set<std::string>());
+
+  // A table's rename refused after the first tables took their places:
+  // the folder now holds tables of two runs, and the message says so.
+  const std::string tables = Folder() + "/tables", matrix = Write("sticky/m.csv", "earlier");
+  std::filesystem::create_directories(tables);
+  ASSERT_EQ(chmod(tables.c_str(), 0777), 0);
+  ASSERT_EQ(symlink("../sticky/m.csv", (tables + "/agent.MaximaMatrix.csv").c_str()), 0);
+  EXPECT_EQ(WaitFor(StartRunner({scheme, "--csv", tables}, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run",
+                                nobody)),
+            w38run::kExitOutputError);
+  EXPECT_EQ(Log(log, ".err"), tables + "/agent.MaximaMatrix.csv: cannot be written: Operation not permitted; " +
+                                  tables + " now holds tables of this run and of an earlier one\n");
+  ASSERT_TRUE(testhost::readFile(matrix, &text));
+  EXPECT_EQ(text, "earlier");
+  EXPECT_TRUE(testhost::fileExists(tables + "/agent.ArgMaxTable.csv"));
+  EXPECT_EQ(NamesIn(sticky), (std::set<std::string>{"m.csv", "out.json"}));
   EXPECT_EQ(NamesIn(tmp), std::set<std::string>());
 }
 

@@ -2,7 +2,8 @@
 // two does, an array begun as a line on one line; escapes every text as
 // that dump does with invalid UTF-8 replaced (also in a file a run writes);
 // and writes every double so that it reads back as the same double and as
-// a double, the CSV form as the same double.
+// a double, the CSV form as the same double; what is no finite number is
+// inf, -inf or nan in a table and that text in the document.
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,33 @@ TEST_F(RunnerTest, AJsonTextThatIsNoPlainUtf8IsEscapedAndReplaced) {
   std::string text;
   ASSERT_TRUE(testhost::readFile(Folder() + "/out.json", &text));
   EXPECT_THAT(text, HasSubstr("\n  \"scheme\": \"" + Folder() + "/s\\u0001\\t\\\"\xef\xbf\xbd\xef\xbf\xbd.json\",\n"));
+}
+
+// A target function over r = 0 is -inf for y > 0, over r = -0 inf: the
+// cells say so exactly, in the tables and as the document's texts.
+TEST_F(RunnerTest, ValuesThatAreNoFiniteNumbersAreWrittenAsInfAndMinusInf) {
+  const auto scheme = [&](const std::string& r) {
+    return Write("r" + r + ".json", R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
+        "model": "argmax4-model", "inputs": {"y_min": 0.5, "y_max": 1, "y_step": 0.5,
+        "gamma_min": 0, "gamma_max": 1, "gamma_step": 1, "r": )" + r + "}}]}");
+  };
+  const struct {
+    std::string scheme, sign;
+  } cases[] = {{scheme("0"), "-"}, {scheme("-0.0"), ""}};
+  for (const auto& c : cases) {
+    const std::string tables = Folder() + "/tables", jsonPath = Folder() + "/out.json", inf = c.sign + "inf";
+    EXPECT_EQ(Main({c.scheme, "--csv", tables, "--json", jsonPath}), w38run::kExitOk) << err;
+    std::string text;
+    ASSERT_TRUE(testhost::readFile(tables + "/agent.MaxValueTable.csv", &text)) << c.scheme;
+    EXPECT_EQ(text, "gamma,value\n0," + inf + "\n1," + inf + "\n") << c.scheme;
+    ASSERT_TRUE(testhost::readFile(tables + "/agent.MaximaValue.csv", &text)) << c.scheme;
+    EXPECT_EQ(text, "column 0,column 1,column 2,column 3\n" + inf + "," + inf + "," + inf + "," + inf + "\n")
+        << c.scheme;
+    ASSERT_TRUE(testhost::readFile(jsonPath, &text));
+    EXPECT_EQ(VarsOf(json::parse(text), "agent")["MaxValueTable"]["values"], json::parse("[[0.0, \"" + inf +
+                                                                                          "\"], [1.0, \"" + inf + "\"]]"))
+        << c.scheme;
+  }
 }
 
 // A table of many columns (a row of maxima has one per maximum) is headed

@@ -58,6 +58,15 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
   const std::string perStep = "a step does up to tactcount_setup = 100 units of work, mostly evaluations of the function";
   // 100001 x 100001 points.
   const std::string huge = R"({"r": 1, "y_min": 0, "y_max": 1, "y_step": 0.00001, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.00001})";
+  // Three blocks at work: each has its line.
+  const std::string tabulating = R"("model": "argmax2-model", "settings": {"tactcount_setup": 10},
+      "inputs": {"y_min": 0, "y_max": 40, "y_step": 0.01, "gamma": 1, "r": 0.5}})";
+  const std::string three = R"({"deliverables": ["argmax2-model", "argmax4-model"], "blocks": [{"name": "a", )" +
+                            tabulating + R"(, {"name": "b", )" + tabulating +
+                            R"(, {"name": "c", "model": "argmax4-model", "inputs": )" + square +
+                            R"(, "settings": {"tactcount_setup": 100}}], "run": {"max_steps": 50}})";
+  const std::string tabulation = "the search is in phase WorkModeVar = 1, the tabulation of its direct table; a step "
+                                 "does up to tactcount_setup = 10 units of work, mostly evaluations of the function";
   const struct {
     std::string scheme;
     std::string hint;
@@ -102,6 +111,10 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
        "grid's 10000200001 points; a scan of this grid needs more than 2147483647 steps (the largest "
        "run.max_steps) at tactcount_setup = 1; give tactcount_setup at least 5 (points per step)",
        "to go on, raise tactcount_setup"},
+      {three, "a: " + tabulation + "\n  b: " + tabulation +
+                  "\n  c: the grid scan has run 50 steps of up to tactcount_setup = 100 points: about 5000 of the "
+                  "grid's 10201 points; about 53 more steps would finish the scan (run.max_steps 103), then any "
+                  "later phase of the search"},
       {Agent(huge, R"({"tactcount_setup": 5})", R"({"max_steps": 1000})"),
        "agent: the grid scan has run 1000 steps of up to tactcount_setup = 5 points: about 5000 of the "
        "grid's 10000200001 points; about 2000039001 more steps would finish the scan (run.max_steps "
@@ -117,22 +130,32 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
 
 // The line of the step limit says whether a larger limit could help: not
 // when the last step had finished everything, nor when a copy into a
-// signal the block clears sets it again at every step, whether the blocks
-// had finished or the signal restarts a search (README's chain, with such
-// a connection).
+// signal the block clears (also Start, which the block sets itself) sets it
+// again at every step, whether the blocks had finished or the signal
+// restarts searches (README's chain, with such a connection); a restarted
+// block's phase is not shown, one still searching beside it is.
 TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
   // other's tactcount_setup: 10 tabulates its direct table in 41 steps,
   // 1000 tabulates it in one and scans its 401 points in the next.
-  const auto chain = [](const std::string& otherSettings, const std::string& connections) {
+  const auto chain = [](const std::string& otherSettings, const std::string& connections,
+                         const std::string& moreBlocks = "") {
     return R"({"deliverables": ["argmax4-model", "argmax2-model"], "blocks": [
       {"name": "agent", "model": "argmax4-model", "inputs": {"r": 1, "y_min": 0, "y_max": 4, "y_step": 0.01,
        "gamma_min": 0, "gamma_max": 1.5, "gamma_step": 0.05}, "settings": {"tactcount_setup": 1000}},
       {"name": "other", "model": "argmax2-model", "inputs": {"r": 0.5, "y_min": 0, "y_max": 4, "y_step": 0.01},
-       "settings": )" + otherSettings + R"(}], "run": {"max_steps": 200, "policy": "start"}, "connections": )" +
+       "settings": )" + otherSettings + "}" + moreBlocks + R"(], "run": {"max_steps": 200, "policy": "start"}, "connections": )" +
            connections + "}";
   };
   const std::string slow = R"({"tactcount_setup": 10})";
   const std::string restart = R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"}])";
+  // A third block whose table takes longer than the run.
+  const auto third = [](const std::string& name) {
+    return R"(, {"name": ")" + name + R"(", "model": "argmax2-model", "inputs": {"r": 0.5, "y_min": 0,
+       "y_max": 40, "y_step": 0.01}, "settings": {"tactcount_setup": 10}})";
+  };
+  const std::string restartAll = R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"},
+      {"from": "agent.FinishedSignal", "to": "third.ForceRestart"},
+      {"from": "agent.FinishedSignal", "to": "fourth.ForceRestart"}])";
   const std::string again =
       "; a connection into a signal the block clears sets it again at every step, and the block "
       "takes it anew\n";
@@ -170,6 +193,24 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
        "\nrun: stopped at the step limit of 200 steps: other was still searching, but connections[0] "
        "(agent.FinishedSignal -> other.ForceRestart) changed its destination at each of the last 186 "
        "steps" + again},
+      // Start is the block's own request for a step as well: other takes
+      // the copy anew once its search is over.
+      {"a copy into a signal the block sets itself",
+       chain(slow, R"([{"from": "agent.FinishedSignal", "to": "other.Start"}])"), w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: every block had finished, but connections[0] "
+       "(agent.FinishedSignal -> other.Start) changed its destination at each of the last 117 steps" + again},
+      // third's line, not other's: other's shows nothing of how to go on.
+      {"a search restarted beside one under way", chain(slow, restart, third("third")), w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps, with work left\n  third: the search is in phase "
+       "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 units "
+       "of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal -> "
+       "other.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      {"three searches restarted", chain(slow, restartAll, third("third") + third("fourth")),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: other, third and fourth were still searching, but "
+       "connections[0] (agent.FinishedSignal -> other.ForceRestart), connections[1] (agent.FinishedSignal -> "
+       "third.ForceRestart) and connections[2] (agent.FinishedSignal -> fourth.ForceRestart) changed their "
+       "destinations at each of the last 186 steps" + again},
   };
   for (const auto& c : cases) {
     int code = 0;
@@ -178,7 +219,7 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
     EXPECT_EQ(doc["exit_code"], c.code) << c.what;
     EXPECT_THAT(out, HasSubstr(c.line)) << c.what;
     EXPECT_THAT(out, Not(HasSubstr("raise"))) << c.what;
-    EXPECT_THAT(out, Not(HasSubstr("other: the"))) << c.what;
+    for (const char* restarted : {"other: the", "fourth: the"}) EXPECT_THAT(out, Not(HasSubstr(restarted))) << c.what;
   }
 }
 
