@@ -15,6 +15,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -29,16 +30,20 @@ struct PathState {
   std::string treeError;  // the first sub-folder that could not be made
 };
 
+// Null until first used: the removal at exit makes none.
+PathState* pathState = nullptr;
+
 PathState& paths() {
-  static PathState* s = new PathState;
-  return *s;
+  if (!pathState) pathState = &processState<PathState>();
+  return *pathState;
 }
 
 // A tree still there when the process ends (a program that never resets the
-// host) is removed with it, also when the program ran out of memory.
+// host) is removed with it, also when the program ran out of memory: the
+// removal allocates nothing.
 struct TreeRemoval {
   ~TreeRemoval() {
-    if (!paths().root.empty()) removeFolderTree(paths().root.c_str());
+    if (pathState && !pathState->root.empty()) removeFolderTree(pathState->root.c_str());
   }
 } treeRemoval;
 
@@ -56,6 +61,9 @@ bool makeTree(std::string* why) {
                         "/w38-testhost-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
+  // The name's room comes before the folder: a folder whose name could not
+  // be kept would be left behind, its removal not knowing it.
+  s.root.reserve(buf.size());
   if (!mkdtemp(buf.data())) {
     *why = pattern + ": " + std::strerror(errno);
     return false;

@@ -18,6 +18,7 @@
 
 #include "platform/host_hooks.h"
 #include "testhost/exports.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 namespace {
@@ -113,9 +114,8 @@ struct TickerStop {
 };
 
 Ticker& ticker() {
-  static Ticker* t = new Ticker;
-  static TickerStop stop{t};
-  return *t;
+  static TickerStop stop{&processState<Ticker>()};
+  return *stop.ticker;
 }
 
 }  // namespace
