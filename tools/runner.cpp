@@ -189,6 +189,7 @@ int Run::loadDeliverables() {
       const std::string what = "cannot load " + name + " from " + escaped(path) + ": ";
       if (host().lastLoadOutOfMemory()) {
         fail(place, what + "out of memory (" + escaped(host().lastLoadError()) + ")");
+        err_ << kOutOfMemoryLine;
         return kExitStopped;
       }
       fail(place, what + escaped(host().lastLoadError()));
