@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "testhost/folder_removal.h"
 #include "testhost/host_internal.h"
@@ -213,9 +212,14 @@ bool writeFile(const std::string& path, const std::string& bytes,
 bool readFile(const std::string& path, std::string* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *bytes = all.str();
+  // Read in pieces into the string itself: a string stream that finds no
+  // memory to grow ends the copy as if the file ended there, where the
+  // string's growth throws (the caller's lack of memory).
+  std::string all;
+  char piece[4096];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) all.append(piece, static_cast<size_t>(in.gcount()));
+  if (in.bad()) return false;
+  *bytes = std::move(all);
   return true;
 }
 

@@ -293,7 +293,10 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     }
     return kExitSchemeError;
   }
+  // A string stream without memory to grow would end the listing short
+  // without a word: the lack of memory is thrown instead (runnerMain).
   std::ostringstream listing;
+  listing.exceptions(std::ios::badbit);
   listModel(model, type, b, listing);
   if (!notStopped(path, err)) return kExitStopped;
   sim.end();
