@@ -480,7 +480,10 @@ int Run::execute() {
   }
   const bool built = sim_.build();
   showEvents();
-  if (!allCreated()) return kExitStopped;
+  if (!allCreated()) {
+    err_ << kOutOfMemoryLine;
+    return kExitStopped;
+  }
   if (!built) {
     if (!showRefusals()) fail("blocks", "a block refused its variable list");
     return kExitSchemeError;

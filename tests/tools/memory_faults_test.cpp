@@ -45,6 +45,11 @@ size_t Count(const std::string& text, const std::string& what) {
 
 const char kNotTaken[] = ": no block took the value";
 
+bool EndsWithOutOfMemory(const std::string& err) {
+  const std::string line = w38run::kOutOfMemoryLine;
+  return err.size() >= line.size() && err.compare(err.size() - line.size(), line.size(), line) == 0;
+}
+
 // The block object is the first of the library's own news.
 TEST_F(RunnerTest, ABlockWhoseObjectCouldNotBeMadeIsReportedNotRun) {
   for (const OneBlock& b : kBlocks) {
@@ -53,6 +58,7 @@ TEST_F(RunnerTest, ABlockWhoseObjectCouldNotBeMadeIsReportedNotRun) {
     testhost::failNthLibraryNew(1);
     EXPECT_EQ(Main({path}), w38run::kExitStopped);
     EXPECT_THAT(err, HasSubstr("block 'agent' could not be created (out of memory)\n"));
+    EXPECT_TRUE(EndsWithOutOfMemory(err)) << err;
     EXPECT_THAT(err, Not(HasSubstr("has no setting")));
     EXPECT_THAT(out, Not(HasSubstr("run:")));
   }
@@ -110,9 +116,7 @@ TEST_F(RunnerTest, EachAllocationOfTheStandInsOwnThatFailsIsTheRunnersLackOfMemo
     testhost::failNthStandInAllocation(n);
     EXPECT_EQ(Main({path, "--json", json}), w38run::kExitStopped) << err;
     testhost::failNthStandInAllocation(0);
-    const std::string line = w38run::kOutOfMemoryLine;
-    EXPECT_TRUE(err.size() >= line.size() && err.compare(err.size() - line.size(), line.size(), line) == 0)
-        << err;
+    EXPECT_TRUE(EndsWithOutOfMemory(err)) << err;
     EXPECT_THAT(out, Not(HasSubstr("run:")));
     std::string kept;
     EXPECT_TRUE(testhost::readFile(json, &kept));
