@@ -81,11 +81,11 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
   b->type = type;
   b->vars = std::move(vars);
   b->areaSize = size;
-  b->area = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
-  if (!b->area) {
-    hostFault("createBlock: out of memory");
-    return nullptr;
-  }
+  // Without memory for the area there is no block: the run's lack of
+  // memory (counted), not a fault of the host.
+  b->area = static_cast<uint8_t*>(standInAlloc(size));
+  if (!b->area) return nullptr;
+  std::memset(b->area, 0, size);
   Block* raw = b.get();
   // What needs memory comes before the block enters any record, so that a
   // lack of it leaves none pointing to a block that was never made.
@@ -384,7 +384,7 @@ bool Host::moveArea(Block* block) {
     hostFault("moveArea: the block is in a call");
     return false;
   }
-  uint8_t* moved = static_cast<uint8_t*>(std::malloc(block->areaSize ? block->areaSize : 1));
+  uint8_t* moved = static_cast<uint8_t*>(standInAlloc(block->areaSize));
   if (!moved) return false;
   std::memcpy(moved, block->area, block->areaSize);
   s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
@@ -534,9 +534,12 @@ void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* byt
     hostFault(std::string(what) + ": shape does not match the elements");
     return;
   }
+  // newMatrix counts a lack of memory itself: the run then has no result
+  // to give, and the variable keeps what it held.
+  const uint64_t shortfalls = state().memoryShortfalls;
   VarArrayBlock* m = newMatrix(rows, cols, elem);
   if (!m) {
-    hostFault(std::string(what) + ": out of memory");
+    if (state().memoryShortfalls == shortfalls) hostFault(std::string(what) + ": too large a matrix");
     return;
   }
   if (need) std::memcpy(reinterpret_cast<uint8_t*>(m) + sizeof(VarArrayBlock), bytes, need);

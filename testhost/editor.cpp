@@ -12,6 +12,7 @@
 #include "testhost/objects.h"
 #include "testhost/editor.h"
 #include "testhost/scheme.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -43,8 +44,7 @@ struct EditorState {
 };
 
 EditorState& editor() {
-  static EditorState* s = new EditorState;
-  return *s;
+  return processState<EditorState>();
 }
 
 void resetEditorState() { editor() = EditorState(); }

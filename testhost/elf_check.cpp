@@ -227,9 +227,21 @@ LibraryFileCheck checkLibraryFile(const std::string& path) {
   return c;
 }
 
-bool loadFailedForMemory(const std::string& reason, uint64_t span) {
+bool loadFailedForMemory(const std::string& reason, uint64_t span, const std::string& file) {
   // The static TLS block is of a fixed size: more memory would not help.
   if (holds(reason, "static TLS")) return false;
+  // The loader names a file it could not open with the error of its last
+  // system call, which a lack of memory for the file's name leaves as it
+  // was ("No such file or directory" of an earlier search): the library's
+  // own file, there and readable now, is one it had no memory for. A
+  // dependency it cannot open is named first: not taken for one.
+  static const char kCannotOpen[] = "cannot open shared object file";
+  if (reason.compare(0, sizeof kCannotOpen - 1, kCannotOpen) == 0) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+  }
   if (holds(reason, "Cannot allocate memory") || holds(reason, "cannot allocate") ||
       holds(reason, "out of memory") || holds(reason, "cannot create shared object descriptor"))
     return true;

@@ -34,8 +34,9 @@ struct LibraryFileCheck {
 
 LibraryFileCheck checkLibraryFile(const std::string& path);
 
-// Whether a failed dlopen's reason is a lack of memory; span is the
-// library's from checkLibraryFile.
-bool loadFailedForMemory(const std::string& reason, uint64_t span);
+// Whether a failed dlopen's reason (without the file's name in front) is a
+// lack of memory; span is the library's from checkLibraryFile, file the
+// path dlopen was given.
+bool loadFailedForMemory(const std::string& reason, uint64_t span, const std::string& file);
 
 }  // namespace testhost

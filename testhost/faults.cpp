@@ -13,6 +13,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/faults.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 namespace {
@@ -36,24 +37,24 @@ struct FaultState {
   bool countNews = false;
   uint64_t failNew = 0;    // the new that fails, counted from when it was set
   uint64_t newsAsked = 0;  // news since then
+  uint64_t failOwn = 0;    // the stand-in's own allocation that fails (0: none)
+  bool failOwnOnward = false;
+  uint64_t ownAsked = 0;   // its own allocations since then
 };
 
-FaultState& faults() {
-  static FaultState s;
-  return s;
-}
+FaultState& faults() { return processState<FaultState>(); }
 
 // Live blocks of the libraries' operator new, for the life of the process
 // (a block may outlive the test that made it). Never destroyed: a library
-// unloaded late at exit still deletes.
+// unloaded late at exit still deletes; and made without memory, since its
+// first use may be a library's new, which nothing may leave by a throw.
 struct NewTracker {
   PointerTable<size_t> live;
   uint64_t made = 0;
 };
 
 NewTracker& news() {
-  static NewTracker* t = new NewTracker;
-  return *t;
+  return processState<NewTracker>();
 }
 
 void setKnob(FileCall call, uint64_t n, bool fromN, FileFault how) {
@@ -111,6 +112,25 @@ void failNthLibraryNew(uint64_t n) {
 size_t liveLibraryNews() { return news().live.size(); }
 uint64_t libraryNewCount() { return news().made; }
 size_t liveHostObjects() { return liveObjects().size(); }
+
+void failNthStandInAllocation(uint64_t n) {
+  faults().failOwn = n;
+  faults().failOwnOnward = false;
+  faults().ownAsked = 0;
+}
+
+void failStandInAllocationsFrom(uint64_t n) {
+  failNthStandInAllocation(n);
+  faults().failOwnOnward = true;
+}
+
+uint64_t standInAllocations() { return faults().ownAsked; }
+
+bool standInAllocationRefused() noexcept {
+  FaultState& s = faults();
+  ++s.ownAsked;
+  return s.failOwn && (s.failOwnOnward ? s.ownAsked >= s.failOwn : s.ownAsked == s.failOwn);
+}
 
 }  // namespace testhost
 

@@ -60,6 +60,16 @@ size_t liveLibraryNews();
 // News handed out since the process started.
 uint64_t libraryNewCount();
 
+// The stand-in's own memory from the C allocator (variable areas, matrix
+// blocks, the words it lends, the host allocator's blocks): only the n-th
+// such allocation from now fails (n 0: none), or every one from the n-th
+// on. A failure is the run's lack of memory (Host::memoryShortfalls), as
+// when the system has none left.
+void failNthStandInAllocation(uint64_t n);
+void failStandInAllocationsFrom(uint64_t n);
+// Those allocations since the knob was last set or the host reset.
+uint64_t standInAllocations();
+
 // Host objects (text modules, forms, block lists, ...) a library holds now.
 size_t liveHostObjects();
 

@@ -8,6 +8,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/forms.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -37,8 +38,7 @@ struct FormState {
 };
 
 FormState& formState() {
-  static FormState* s = new FormState;
-  return *s;
+  return processState<FormState>();
 }
 
 void resetFormState() {

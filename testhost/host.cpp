@@ -7,6 +7,7 @@
 
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
+#include "testhost/process_state.h"
 #include "testhost/scheme_internal.h"
 
 namespace testhost {
@@ -24,13 +25,18 @@ const char* const kNames[kZelServiceCount + 1] = {
 
 HostState& state() {
   // Never destroyed: libraries still loaded at process exit may call the
-  // host from their static destructors.
+  // host from their static destructors. Made without memory, since the
+  // count of a lack of memory may be its first use.
   static HostState* s = [] {
-    HostState* created = new HostState;
+    HostState* made = &processState<HostState>();
     // Calls into blocks nest a few deep: their frames then need no memory,
-    // which a teardown may not find.
-    created->frames.reserve(64);
-    return created;
+    // which a teardown may not find. Without it a frame finds none later,
+    // where that is counted.
+    try {
+      made->frames.reserve(64);
+    } catch (const std::bad_alloc&) {
+    }
+    return made;
   }();
   return *s;
 }

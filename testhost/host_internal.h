@@ -4,7 +4,6 @@
 // it needs through state() and adds its own state in its own file.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -133,7 +132,8 @@ struct HostState {
   double hugeDouble = 1.0e300;
   int32_t incompatibleDll = 0;
 
-  std::deque<int32_t> messageBoxAnswers;
+  // A vector, not a deque: the state is made without memory (state()).
+  std::vector<int32_t> messageBoxAnswers;
   int32_t defaultMessageBoxAnswer = 1;
   bool stopRequested = false;
   int32_t calcNeverStarted = 1;
@@ -232,6 +232,14 @@ void* hostAlloc(size_t bytes, const char* origin);
 // One more allocation request of the given size: true when the test's
 // knobs make it fail (counted as failed).
 bool allocationRefused(size_t bytes);
+// The stand-in's own memory from the C allocator, 16-byte aligned, freed
+// with std::free: null, the run's lack of memory counted
+// (noteMemoryShortfall), when the system has none or the stand-in's
+// allocation knob refuses it (faults.h). Every such allocation of the
+// stand-in goes through here, so that none can fail unseen.
+void* standInAlloc(size_t bytes) noexcept;
+// The knob's decision for one more of those allocations (faults.cpp).
+bool standInAllocationRefused() noexcept;
 // A new caller-owned text; null when the allocation fails.
 char* newText(const char* text, const char* origin);
 char* newText(const std::string& text, const char* origin);
@@ -256,7 +264,7 @@ int findVarIndex(const Block* block, const std::string& name);
 Block* liveBlock(const Block* block, const char* what);
 // A new matrix of rows x cols elements copied from bytes (count of them)
 // into variable v of block; a fault named by what when the count does not
-// fit the shape or there is no memory.
+// fit the shape; without memory the variable is left as it was (counted).
 void fillMatrix(Block* block, int v, int32_t rows, int32_t cols, const void* bytes,
                 size_t count, const char* what);
 // The block and variable whose cell starts at cell; false when none.
@@ -265,7 +273,7 @@ size_t elemSizeOf(char letter);  // 0 for an unknown element letter
 
 // Matrix blocks: host memory, not the caller's (never in the allocator).
 // newMatrix gives null when the shape is negative or too large, or memory
-// is short; new elements are NaN for doubles and 0 otherwise.
+// is short (counted as standInAlloc counts it); new elements are NaN for doubles and 0 otherwise.
 VarArrayBlock* newMatrix(int32_t rows, int32_t cols, char elemLetter);
 void freeMatrix(VarArrayBlock* m);
 // The matrix block a cell holds (what the library sees).

@@ -59,7 +59,10 @@ Library* Host::loadLibrary(const std::string& path) {
   void* h = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     s.lastLoadError = withoutPath(dlerror(), opened);
-    s.lastLoadOutOfMemory = loadFailedForMemory(s.lastLoadError, file.span);
+    s.lastLoadOutOfMemory = loadFailedForMemory(s.lastLoadError, file.span, opened);
+    // The loader's own words would say the file is not there.
+    if (s.lastLoadOutOfMemory && s.lastLoadError.find("cannot open shared object file") == 0)
+      s.lastLoadError += ", though the file is there";
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }

@@ -68,7 +68,7 @@ VarArrayBlock* newMatrix(int32_t rows, int32_t cols, char elemLetter) {
   size_t n = elementBytes(rows, cols, elemSize, &ok);
   if (!ok) return nullptr;
   size_t total = (sizeof(VarArrayBlock) + n + 15) / 16 * 16;
-  auto* m = static_cast<VarArrayBlock*>(std::aligned_alloc(16, total));
+  auto* m = static_cast<VarArrayBlock*>(standInAlloc(total));
   if (!m) return nullptr;
   m->rows = rows;
   m->cols = cols;

@@ -29,6 +29,14 @@ bool injectedFailure(size_t bytes) {
 
 }  // namespace
 
+void* standInAlloc(size_t bytes) noexcept {
+  if (bytes == 0) bytes = 1;
+  const size_t rounded = bytes > SIZE_MAX - kAlign ? 0 : (bytes + kAlign - 1) / kAlign * kAlign;
+  void* p = rounded && !standInAllocationRefused() ? std::aligned_alloc(kAlign, rounded) : nullptr;
+  if (!p) noteMemoryShortfall();
+  return p;
+}
+
 bool allocationRefused(size_t bytes) {
   HostState& s = state();
   ++s.allocSerial;
@@ -41,9 +49,9 @@ void* hostAlloc(size_t bytes, const char* origin) {
   HostState& s = state();
   if (allocationRefused(bytes)) return nullptr;
   if (bytes > (SIZE_MAX >> 2)) return nullptr;
-  size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
-  if (rounded == 0) rounded = kAlign;
-  void* p = std::aligned_alloc(kAlign, rounded);
+  // The knobs above stand for a lack of memory the library is to meet; the
+  // system's own (standInAlloc) is the run's as well.
+  void* p = standInAlloc(bytes ? bytes : 1);
   if (!p) return nullptr;
   // A block the allocator cannot record is refused as one it has no memory
   // for: unrecorded, its free would be taken for a foreign one.

@@ -5,6 +5,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/model_files.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -20,8 +21,7 @@ struct ModelFileState {
 };
 
 ModelFileState& files() {
-  static ModelFileState* s = new ModelFileState;
-  return *s;
+  return processState<ModelFileState>();
 }
 
 void resetModelFileState() { files() = ModelFileState(); }

@@ -7,6 +7,7 @@
 #include "testhost/objects.h"
 #include "testhost/paths.h"
 #include "testhost/models.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -29,8 +30,7 @@ struct ModelState {
 };
 
 ModelState& models() {
-  static ModelState* s = new ModelState;
-  return *s;
+  return processState<ModelState>();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "testhost/host_internal.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -30,8 +31,7 @@ struct ObjectRegistry {
 };
 
 ObjectRegistry& registry() {
-  static ObjectRegistry* r = new ObjectRegistry;
-  return *r;
+  return processState<ObjectRegistry>();
 }
 
 void logObjectCall(const Event& e, ZelObject handle, const char* text, int32_t n1,

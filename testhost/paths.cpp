@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "testhost/folder_removal.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -29,16 +29,20 @@ struct PathState {
   std::string treeError;  // the first sub-folder that could not be made
 };
 
+// Null until first used: the removal at exit makes none.
+PathState* pathState = nullptr;
+
 PathState& paths() {
-  static PathState* s = new PathState;
-  return *s;
+  if (!pathState) pathState = &processState<PathState>();
+  return *pathState;
 }
 
 // A tree still there when the process ends (a program that never resets the
-// host) is removed with it, also when the program ran out of memory.
+// host) is removed with it, also when the program ran out of memory: the
+// removal allocates nothing.
 struct TreeRemoval {
   ~TreeRemoval() {
-    if (!paths().root.empty()) removeFolderTree(paths().root.c_str());
+    if (pathState && !pathState->root.empty()) removeFolderTree(pathState->root.c_str());
   }
 } treeRemoval;
 
@@ -56,6 +60,9 @@ bool makeTree(std::string* why) {
                         "/w38-testhost-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
+  // The name's room comes before the folder: a folder whose name could not
+  // be kept would be left behind, its removal not knowing it.
+  s.root.reserve(buf.size());
   if (!mkdtemp(buf.data())) {
     *why = pattern + ": " + std::strerror(errno);
     return false;
@@ -205,9 +212,14 @@ bool writeFile(const std::string& path, const std::string& bytes,
 bool readFile(const std::string& path, std::string* bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *bytes = all.str();
+  // Read in pieces into the string itself: a string stream that finds no
+  // memory to grow ends the copy as if the file ended there, where the
+  // string's growth throws (the caller's lack of memory).
+  std::string all;
+  char piece[4096];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) all.append(piece, static_cast<size_t>(in.gcount()));
+  if (in.bad()) return false;
+  *bytes = std::move(all);
   return true;
 }
 

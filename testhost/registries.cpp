@@ -51,7 +51,7 @@ int32_t nextAnswer() {
   HostState& s = state();
   if (s.messageBoxAnswers.empty()) return s.defaultMessageBoxAnswer;
   int32_t a = s.messageBoxAnswers.front();
-  s.messageBoxAnswers.pop_front();
+  s.messageBoxAnswers.erase(s.messageBoxAnswers.begin());
   return a;
 }
 

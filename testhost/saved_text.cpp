@@ -216,7 +216,9 @@ extern "C" const char* ZELCALL zelGetTextWord(const char* from, const char** nex
     if (stop) *stop = stopChar;
     // A fresh block per word, the previous one released: a library that keeps
     // a word beyond the next call reads freed memory, which the sanitizers see.
-    char* w = static_cast<char*>(std::malloc(word.size() + 1));
+    // Without memory the word is lost: the empty answer would read as a
+    // setting left out, so the run is short of memory (counted).
+    char* w = static_cast<char*>(standInAlloc(word.size() + 1));
     if (!w) return "";
     std::memcpy(w, word.data(), word.size());
     w[word.size()] = 0;

@@ -242,7 +242,9 @@ class Host {
   // ---- blocks --------------------------------------------------------------
   // A block of a library's type, or of a type whose entry point lives in the
   // test executable. Creates the BlockData (stable address) and a zeroed
-  // variable area of the signature's size; no call is made.
+  // variable area of the signature's size; no call is made. Null without
+  // memory for the area (a shortfall, memoryShortfalls) or its records
+  // (thrown as std::bad_alloc), and with a fault for a type it cannot make.
   Block* createBlock(Library* library, const BlockTypeInfo& type);
   Block* createBlock(ZelBlockEntryPoint entry, const BlockTypeInfo& type);
   // Mode 0, then mode 4 with the type's signature; returns mode 4's result.

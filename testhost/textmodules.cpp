@@ -7,6 +7,7 @@
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -214,8 +215,7 @@ struct TextModuleState {
 };
 
 TextModuleState& modules() {
-  static TextModuleState* s = new TextModuleState;
-  return *s;
+  return processState<TextModuleState>();
 }
 
 // Reads the language file at the (macro) path the library passed.

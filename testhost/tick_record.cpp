@@ -24,6 +24,7 @@
 
 #include "platform/host_hooks.h"
 #include "testhost/exports.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 namespace {
@@ -138,9 +139,8 @@ struct TickerStop {
 };
 
 Ticker& ticker() {
-  static Ticker* t = new Ticker;
-  static TickerStop stop{t};
-  return *t;
+  static TickerStop stop{&processState<Ticker>()};
+  return *stop.ticker;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "testhost/objects.h"
 #include "testhost/paths.h"
 #include "testhost/tool_internal.h"
+#include "testhost/process_state.h"
 
 namespace testhost {
 
@@ -30,8 +31,7 @@ struct ToolState {
 };
 
 ToolState& tool() {
-  static ToolState* s = new ToolState;
-  return *s;
+  return processState<ToolState>();
 }
 
 std::string toolPath() { return macroFolder("$DLL$") + "/W38.dll"; }

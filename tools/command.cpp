@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
@@ -178,51 +179,11 @@ bool stdoutWritten(std::ostream& out, std::ostream& err) {
   return false;
 }
 
-int describeModel(const std::string& model, const RunOptions& options, std::ostream& out,
-                  std::ostream& err) {
-  const testhost::BlockTypeInfo* type = testhost::builtinBlockType(model);
-  if (!type) {
-    std::string known;
-    for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
-      known += (known.empty() ? "" : ", ") + t.name;
-    err << "no deliverable " << quotedName(model) << " (known: " << known << ")\n";
-    return kExitSchemeError;
-  }
-  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
-  const std::string path = findDeliverable(model, dirs);
-  std::string error;
-  if (path.empty()) {
-    err << model << ".so not found (--lib-dir adds a folder)\n";
-    return kExitSchemeError;
-  }
-  if (!useLanguage(options.languageFile, options.languageText, &error)) {
-    err << error << '\n';
-    return kExitOutputError;
-  }
-  testhost::Simulation sim;
-  testhost::Library* lib = sim.load(path);
-  if (!lib) {
-    err << "cannot load " << model << " from " << escaped(path) << ": ";
-    if (host().lastLoadOutOfMemory()) {
-      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n";
-      return kExitStopped;
-    }
-    err << escaped(host().lastLoadError()) << '\n';
-    return kExitSchemeError;
-  }
-  testhost::Block* b = sim.add(lib, *type, "block");
-  const bool built = b && sim.build();
-  if (!built) {
-    err << escaped(path) << ": ";
-    if (!b)
-      err << "the host could not create a block of it\n";
-    else if (host().blockRefused(b))
-      err << "its library could not make a block (out of memory)\n";
-    else
-      err << "the block refused its variable list: "
-          << refusalReason(sim.checkResults().empty() ? -1 : sim.checkResults()[0], model) << '\n';
-    return kExitSchemeError;
-  }
+namespace {
+
+// The listing of a block of the model that was built.
+void listModel(const std::string& model, const testhost::BlockTypeInfo* type, testhost::Block* b,
+               std::ostream& out) {
   std::vector<testhost::VarLayout> layout;
   testhost::parseSignature(type->signature, &layout, nullptr);
   out << model << ": variables (name, kind, role, value of a new block, meaning)\n";
@@ -261,8 +222,87 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
       for (int pk : p.kinds) used = used || pk == k;
     if (used) out << "  " << padded(paramKindWord(k), 10) << paramKindMeaning(model, k) << '\n';
   }
+}
+
+// A block that stopped the calculation as it was made (its out-of-memory
+// stop among the reasons): false, its messages told as a run tells them.
+bool notStopped(const std::string& path, std::ostream& err) {
+  if (!host().stopRequested()) return true;
+  err << escaped(path) << ": the block stopped the calculation as it was made; nothing is listed\n";
+  for (const testhost::Event& e : host().events()) {
+    if (e.what != "zelMessageBox" && e.what != "zelBlockMessageBox") continue;
+    err << "message from the block";
+    if (e.hasText2 && !e.text2.empty()) err << " (" << escaped(testhost::cp1251ToUtf8(e.text2)) << ")";
+    err << ":\n  " << escapedLines(testhost::cp1251ToUtf8(e.text), "\n  ") << '\n';
+  }
+  return false;
+}
+
+}  // namespace
+
+int describeModel(const std::string& model, const RunOptions& options, std::ostream& out,
+                  std::ostream& err) {
+  const testhost::BlockTypeInfo* type = testhost::builtinBlockType(model);
+  if (!type) {
+    std::string known;
+    for (const testhost::BlockTypeInfo& t : testhost::builtinBlockTypes())
+      known += (known.empty() ? "" : ", ") + t.name;
+    err << "no deliverable " << quotedName(model) << " (known: " << known << ")\n";
+    return kExitSchemeError;
+  }
+  const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
+  const std::string path = findDeliverable(model, dirs);
+  std::string error;
+  if (path.empty()) {
+    err << model << ".so not found (--lib-dir adds a folder)\n";
+    return kExitSchemeError;
+  }
+  if (!useLanguage(options.languageFile, options.languageText, &error)) {
+    err << error << '\n';
+    return kExitOutputError;
+  }
+  // What the block shows or stops with is told, and what the stand-in could
+  // not do for memory makes the listing no listing: it is printed only
+  // once all is known.
+  const uint64_t shortfalls = host().memoryShortfalls();
+  host().recordEvents();
+  testhost::Simulation sim;
+  testhost::Library* lib = sim.load(path);
+  if (!lib) {
+    err << "cannot load " << model << " from " << escaped(path) << ": ";
+    if (host().lastLoadOutOfMemory()) {
+      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n" << kOutOfMemoryLine;
+      return kExitStopped;
+    }
+    err << escaped(host().lastLoadError()) << '\n';
+    return kExitSchemeError;
+  }
+  testhost::Block* b = sim.add(lib, *type, "block");
+  const bool built = b && sim.build();
+  if (host().memoryShortfalls() != shortfalls) return kExitStopped;  // runnerMain says so
+  if (!built) {
+    err << escaped(path) << ": ";
+    if (!b) {
+      err << "the host could not create a block of it\n";
+    } else if (host().blockRefused(b)) {
+      err << "its library could not make a block (out of memory)\n" << kOutOfMemoryLine;
+      return kExitStopped;
+    } else {
+      err << "the block refused its variable list: "
+          << refusalReason(sim.checkResults().empty() ? -1 : sim.checkResults()[0], model) << '\n';
+    }
+    return kExitSchemeError;
+  }
+  // A string stream without memory to grow would end the listing short
+  // without a word: the lack of memory is thrown instead (runnerMain).
+  std::ostringstream listing;
+  listing.exceptions(std::ios::badbit);
+  listModel(model, type, b, listing);
+  if (!notStopped(path, err)) return kExitStopped;
   sim.end();
   host().clearEvents();
+  if (host().memoryShortfalls() != shortfalls) return kExitStopped;
+  out << listing.str();
   return kExitOk;
 }
 

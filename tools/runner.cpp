@@ -189,6 +189,7 @@ int Run::loadDeliverables() {
       const std::string what = "cannot load " + name + " from " + escaped(path) + ": ";
       if (host().lastLoadOutOfMemory()) {
         fail(place, what + "out of memory (" + escaped(host().lastLoadError()) + ")");
+        err_ << kOutOfMemoryLine;
         return kExitStopped;
       }
       fail(place, what + escaped(host().lastLoadError()));
@@ -479,7 +480,10 @@ int Run::execute() {
   }
   const bool built = sim_.build();
   showEvents();
-  if (!allCreated()) return kExitStopped;
+  if (!allCreated()) {
+    err_ << kOutOfMemoryLine;
+    return kExitStopped;
+  }
   if (!built) {
     if (!showRefusals()) fail("blocks", "a block refused its variable list");
     return kExitSchemeError;

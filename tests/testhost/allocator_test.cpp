@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "testhost/exports.h"
+#include "testhost/faults.h"
 #include "testhost/gtest/host_test.h"
+#include "tests/testhost/test_block.h"
 
 namespace testhost {
 namespace {
@@ -115,6 +117,49 @@ TEST_F(AllocatorTest, InjectionReachesTheTextServices) {
   EXPECT_STREQ(base, "base");  // a failed append leaves the text as it was
   h.clearAllocationFailures();
   zelFree(base);
+}
+
+// The stand-in's own memory from the C allocator, each service or host call
+// that takes some with that allocation failed: the answer is a failure, never
+// a value that reads as a true one (an empty word, a block or matrix the test
+// did not get), and the run's lack of memory is counted, not a fault.
+TEST_F(AllocatorTest, WhatTheStandInCannotAllocateForItselfIsTheRunsLackOfMemory) {
+  Block* b = h.createBlock(TestEntry, SmallType());
+  ASSERT_NE(b, nullptr);
+  h.setMatrix(b, "md", 1, 1, {7});
+  const struct {
+    const char* what;
+    bool (*failed)(Host&, Block*);
+  } cases[] = {
+      {"zelGetTextWord", [](Host&, Block*) {
+         const char* next = nullptr;
+         char stop = 0;
+         return *zelGetTextWord("tactcount_setup 1000", &next, &stop, 0) == 0;
+       }},
+      {"zelAllocate", [](Host&, Block*) { return zelAllocate(8) == nullptr; }},
+      {"zelDynStrCopy", [](Host&, Block*) { return zelDynStrCopy("text") == nullptr; }},
+      {"createBlock", [](Host& x, Block*) { return x.createBlock(TestEntry, SmallType()) == nullptr; }},
+      {"zelResizeVarArray", [](Host& x, Block* b) {
+         VarArrayAccessData a{};
+         return zelResizeVarArray(x.varCell(b, "md"), 2, 2, 0, &a) == 0 && x.getMatrix(b, "md").at(0, 0) == 7;
+       }},
+      {"setMatrix", [](Host& x, Block* b) {
+         x.setMatrix(b, "md", 1, 1, {8});
+         return x.getMatrix(b, "md").at(0, 0) == 7;
+       }},
+      {"moveArea", [](Host& x, Block* b) { return !x.moveArea(b); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = h.memoryShortfalls();
+    failNthStandInAllocation(1);
+    EXPECT_TRUE(c.failed(h, b));
+    EXPECT_EQ(standInAllocations(), 1u);
+    failNthStandInAllocation(0);
+    EXPECT_EQ(h.memoryShortfalls(), before + 1);
+    EXPECT_TRUE(h.takeErrors().empty());
+  }
+  EXPECT_EQ(h.failedAllocations(), 0u);  // the library-side knobs stayed off
 }
 
 }  // namespace

@@ -237,7 +237,20 @@ TEST(LoadFailureTest, AReasonIsALackOfMemoryWhenItSaysSoOrNoAddressSpaceIsLeft) 
       {"undefined symbol: zelAllocate", 4096, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(loadFailedForMemory(c.reason, c.span), c.outOfMemory) << c.reason << ", " << c.span;
+    EXPECT_EQ(loadFailedForMemory(c.reason, c.span, "/no/such/library.so"), c.outOfMemory)
+        << c.reason << ", " << c.span;
+}
+
+// The loader names a file it could not open with the error its last system
+// call left, also when it found no memory for the file's name: a library's
+// own file that is there is one it had no memory for; a missing one, or a
+// dependency it names first, is what it says.
+TEST(LoadFailureTest, AFileTheLoaderCannotOpenThoughItIsThereIsALackOfMemory) {
+  const char kNotThere[] = "cannot open shared object file: No such file or directory";
+  const std::string there = W38_PROBE_LIBRARY;
+  EXPECT_TRUE(loadFailedForMemory(kNotThere, 4096, there));
+  EXPECT_FALSE(loadFailedForMemory(kNotThere, 4096, there + ".missing"));
+  EXPECT_FALSE(loadFailedForMemory(std::string("libdep.so: ") + kNotThere, 4096, there));
 }
 
 }  // namespace

@@ -336,7 +336,10 @@ TEST_F(RunnerTest, AFileThatCannotServeAsTheDeliverableIsNamedWithWhy) {
   };
   for (const auto& c : cases) {
     if (c.outOfMemory) testhost::failNthLibraryNew(1);
-    EXPECT_EQ(Main({"--describe", c.model, "--lib-dir", dir}), w38run::kExitSchemeError) << c.model;
+    // A library without memory for its block is the runner out of memory.
+    EXPECT_EQ(Main({"--describe", c.model, "--lib-dir", dir}),
+              c.outOfMemory ? w38run::kExitStopped : w38run::kExitSchemeError)
+        << c.model;
     testhost::failNthLibraryNew(0);
     EXPECT_EQ(err.compare(0, c.message.size(), c.message), 0) << err;
     EXPECT_EQ(out, "");

@@ -45,6 +45,11 @@ size_t Count(const std::string& text, const std::string& what) {
 
 const char kNotTaken[] = ": no block took the value";
 
+bool EndsWithOutOfMemory(const std::string& err) {
+  const std::string line = w38run::kOutOfMemoryLine;
+  return err.size() >= line.size() && err.compare(err.size() - line.size(), line.size(), line) == 0;
+}
+
 // The block object is the first of the library's own news.
 TEST_F(RunnerTest, ABlockWhoseObjectCouldNotBeMadeIsReportedNotRun) {
   for (const OneBlock& b : kBlocks) {
@@ -53,6 +58,7 @@ TEST_F(RunnerTest, ABlockWhoseObjectCouldNotBeMadeIsReportedNotRun) {
     testhost::failNthLibraryNew(1);
     EXPECT_EQ(Main({path}), w38run::kExitStopped);
     EXPECT_THAT(err, HasSubstr("block 'agent' could not be created (out of memory)\n"));
+    EXPECT_TRUE(EndsWithOutOfMemory(err)) << err;
     EXPECT_THAT(err, Not(HasSubstr("has no setting")));
     EXPECT_THAT(out, Not(HasSubstr("run:")));
   }
@@ -84,6 +90,37 @@ TEST_F(RunnerTest, AParameterEntryThatCouldNotBeMadeIsShownAndItsValueReported) 
     }
     testhost::failNthLibraryNew(0);
     EXPECT_TRUE(shown);
+  }
+}
+
+// The stand-in's own memory (the block's variable area, the yz matrix given
+// as an input, each word of the settings text the block reads back, the
+// texts it hands the library) failed at each of its allocations of a run in
+// turn: the run is the runner out of memory, never a result read from a
+// lost word, a missing block or a host fault.
+TEST_F(RunnerTest, EachAllocationOfTheStandInsOwnThatFailsIsTheRunnersLackOfMemory) {
+  const std::string path = Write("scheme.json", R"({"deliverables": ["argmax5-model"],
+      "blocks": [{"name": "principal", "model": "argmax5-model",
+        "inputs": {"gamma_min": 0, "gamma_max": 2, "gamma_step": 0.5, "lambda": 2, "yz": [[0, 0], [2, 3]]},
+        "settings": {"tactcount_setup": 1000}}]})");
+  const std::string json = Folder() + "/r.json";
+  ASSERT_EQ(Main({path, "--json", json}), w38run::kExitOk) << err;
+  const uint64_t made = testhost::standInAllocations();
+  ASSERT_GT(made, 3u);
+  ASSERT_TRUE(testhost::writeFile(json, "earlier"));
+  // The first ones (the area, the matrix) each, then a sample of the words
+  // and texts.
+  const uint64_t stride = made / 40 + 1;
+  for (uint64_t n = 1; n <= made; n += n < 8 ? 1 : stride) {
+    SCOPED_TRACE("the stand-in's allocation " + std::to_string(n) + " of " + std::to_string(made));
+    testhost::failNthStandInAllocation(n);
+    EXPECT_EQ(Main({path, "--json", json}), w38run::kExitStopped) << err;
+    testhost::failNthStandInAllocation(0);
+    EXPECT_TRUE(EndsWithOutOfMemory(err)) << err;
+    EXPECT_THAT(out, Not(HasSubstr("run:")));
+    std::string kept;
+    EXPECT_TRUE(testhost::readFile(json, &kept));
+    EXPECT_EQ(kept, "earlier");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "testhost/exports.h"
 #include "testhost/faults.h"
 #include "testhost/folder_removal.h"
+#include "testhost/paths.h"
 #include "testhost/pointer_table.h"
 #include "tests/tools/counted_run.h"
 #include "tests/tools/runner_fixture.h"
@@ -184,6 +186,41 @@ TEST_F(HostBookkeepingTest, ALibraryNewItCannotRecordIsRefused) {
   for (size_t i = 0; i < made; ++i) PlatformHostAllocation(kPlatformDeleted, block(i), 0);
   EXPECT_EQ(testhost::liveLibraryNews(), liveBefore);
   EXPECT_TRUE(h.takeErrors().empty());
+}
+
+// The stand-in's folder is made only once its name has a place to be kept:
+// with each allocation of the tree's making failed in turn, whatever folder
+// was made is one the host knows, and goes with its reset.
+TEST_F(HostBookkeepingTest, AFolderOfTheStandInIsNeverOneItCannotName) {
+  char tmp[] = "/tmp/w38-tmpdir-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before ? before : "";
+  setenv("TMPDIR", tmp, 1);
+  uint64_t failed = 1;
+  for (uint64_t n = 1; failed && n < 100; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    h.reset();
+    Failures one;
+    one.nth = n;
+    std::string why;
+    alloc_sweep::startCounting(one);
+    try {
+      testhost::makeTestTree(&why);
+    } catch (const std::bad_alloc&) {
+    }
+    failed = alloc_sweep::failedSinceStart();
+    alloc_sweep::stopCounting();
+    h.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  EXPECT_EQ(failed, 0u) << "the tree's making never got through";
+  if (before)
+    setenv("TMPDIR", kept.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
 }
 
 }  // namespace

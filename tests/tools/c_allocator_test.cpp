@@ -1,0 +1,150 @@
+// The runner as a process whose C allocator fails (failing_alloc.c,
+// preloaded into a w38-run child): where the stand-in's knobs cannot reach,
+// the process's start and exit and the system's loader. Each run that had
+// an allocation fail ends as the runner out of memory (exit 5, the line
+// last) or, when what failed was not needed, as the good run; never by a
+// signal, never with another code, never with the stand-in's folder left.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/child_runner.h"
+#include "tools/runner.h"
+
+namespace runner_test {
+namespace {
+
+struct Outcome {
+  int code = -1;  // 128 + the signal that ended it
+  std::string out, err;
+  uint64_t made = 0;  // allocations of the process
+  bool folderLeft = false;
+};
+
+class CAllocatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/w38-c-alloc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directory(dir_ + "/tmp");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // w38-run with args, its n-th allocation failed (0: none), or every one
+  // from the n-th on.
+  Outcome Run(std::vector<std::string> args, uint64_t n, bool onward) {
+    ChildCommand command(W38_RUN_PATH, std::move(args), dir_ + "/tmp");
+    const std::string count = dir_ + "/count", out = dir_ + "/out", err = dir_ + "/err";
+    const std::string env[] = {"LD_PRELOAD=" W38_FAILING_ALLOC_PATH, "W38_ALLOC_COUNT=" + count,
+                               "W38_FAIL_ALLOC=" + std::to_string(n),
+                               std::string("W38_FAIL_MODE=") + (onward ? "from" : "once")};
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (char* const* e = command.envp(); *e; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+      execve(command.argv()[0], command.argv(), envp.data());
+      _exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Read(out);
+    r.err = Read(err);
+    const std::string counters = Read(count);
+    if (counters.size() >= sizeof r.made) std::memcpy(&r.made, counters.data(), sizeof r.made);
+    r.folderLeft = !std::filesystem::is_empty(dir_ + "/tmp");
+    return r;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+  std::string dir_;
+};
+
+// Exit 5, nothing listed, and last the runner's out-of-memory line or the
+// block's own out-of-memory stop (its message ends "Out of memory (code)").
+bool EndedOutOfMemory(const Outcome& r) {
+  if (r.code != w38run::kExitStopped || !r.out.empty() || r.err.empty() || r.err.back() != '\n') return false;
+  const size_t start = r.err.rfind('\n', r.err.size() - 2) + 1;
+  const std::string last = r.err.substr(start);
+  return last == w38run::kOutOfMemoryLine || last.compare(0, 17, "  Out of memory (") == 0;
+}
+
+// Memory gone for good from the n-th allocation on: at the process's start
+// (before the runner's first question to the stand-in), before the
+// stand-in's folder is made (its removal at exit then has no state), and
+// over the rest of a --describe, whose listing is then no listing.
+TEST_F(CAllocatorTest, MemoryGoneForGoodEndsTheRunnerOutOfMemoryFromStartToExit) {
+  const std::vector<std::string> describe = {"--describe", "argmax4-model"};
+  const Outcome good = Run(describe, 0, false);
+  ASSERT_EQ(good.code, 0) << good.err;
+  ASSERT_GT(good.made, 100u);
+  const uint64_t stride = good.made / 60 + 1;
+  for (uint64_t n = 1; n <= good.made; n += n < 40 ? 1 : stride) {
+    const Outcome r = Run(describe, n, true);
+    EXPECT_TRUE(EndedOutOfMemory(r) || (r.code == 0 && r.out == good.out))
+        << "from allocation " << n << " of " << good.made << ": exit " << r.code << "\n" << r.err;
+    EXPECT_FALSE(r.folderLeft) << "from allocation " << n;
+  }
+}
+
+// The loader's own allocations, each failed once: the library's file is
+// there, so a loader that says it cannot open it had no memory. They lie
+// just behind what the runner does before it loads, which a file it
+// refuses before loading shows (the count of such a run).
+TEST_F(CAllocatorTest, ALoaderWithoutMemoryIsTheRunnerOutOfMemory) {
+  const std::string libs = dir_ + "/libs", junk = dir_ + "/junk";
+  std::filesystem::create_directories(libs);
+  std::filesystem::create_directories(junk);
+  std::filesystem::copy_file(DELIVERABLES_DIR "/argmax4-model.so", libs + "/argmax4-model.so");
+  {
+    FILE* f = std::fopen((junk + "/argmax4-model.so").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string text = "not a library\n" + std::string(4096, '#');
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const Outcome refused = Run({"--describe", "argmax4-model", "--lib-dir", junk}, 0, false);
+  ASSERT_EQ(refused.code, w38run::kExitSchemeError) << refused.err;
+  const std::vector<std::string> describe = {"--describe", "argmax4-model", "--lib-dir", libs};
+  const Outcome good = Run(describe, 0, false);
+  ASSERT_EQ(good.code, 0) << good.err;
+  bool loaderFailed = false;
+  for (uint64_t n = refused.made > 40 ? refused.made - 40 : 1; n < refused.made + 120; ++n) {
+    const Outcome r = Run(describe, n, false);
+    EXPECT_TRUE(EndedOutOfMemory(r) || (r.code == 0 && r.out == good.out))
+        << "allocation " << n << ": exit " << r.code << "\n" << r.err;
+    loaderFailed = loaderFailed || r.err.find("cannot load argmax4-model") != std::string::npos;
+  }
+  EXPECT_TRUE(loaderFailed) << "no allocation of the loader was among those failed";
+}
+
+}  // namespace
+}  // namespace runner_test
