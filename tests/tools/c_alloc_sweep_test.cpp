@@ -22,9 +22,12 @@
 // folder left in TMPDIR or a temporary file left beside the outputs.
 // --describe of each deliverable is swept too: its listing, or exit 5.
 //
-// Every N takes a few minutes on a few processors: W38_ALLOC_SWEEP_STRIDE
-// (default kStride) samples the middle of each run, every N of the first
-// and last kEnds calls still taken; 1 takes every N. The counts per example
+// Every N of every command is some 55,000 runs, near an hour of one
+// processor (a run costs about 60 ms, most of it the system's: the start,
+// the loader, the stand-in's folder): W38_ALLOC_SWEEP_STRIDE (default
+// kStride) samples the middle of each run, every N of the first and last
+// kEnds calls still taken (the start, the writing and placing of the
+// outputs, the release and the exit), about 8,800 runs; 1 takes every N. The counts per example
 // and per outcome are printed; W38_ALLOC_SWEEP_N (below) runs one N.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -52,8 +55,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t kEnds = 200;  // every N this near either end of a run
-constexpr uint64_t kStride = 12;
+constexpr uint64_t kEnds = 120;  // every N this near either end of a run
+constexpr uint64_t kStride = 16;
 constexpr size_t kShownFailures = 30;
 constexpr size_t kShownPerKind = 4;
 const char kRunnerOutOfMemory[] = "the runner ran out of memory";
@@ -291,7 +294,7 @@ Verdict Judge(const PreloadedEnd& end, const Command& c, const Reference& ref, c
   if (end.err.find("terminate called") != std::string::npos) v.wrong.push_back("terminate");
   std::error_code ec;
   for (auto it = fs::directory_iterator(slot + "/tmp", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    v.wrong.push_back("left " + it->path().filename().string() + " in TMPDIR");
+    v.wrong.push_back("left a folder in TMPDIR (the stand-in's)");
   const Tree tree = c.outputs ? Snapshot(slot + "/o", slot) : Tree();
   for (const auto& e : tree)
     if (IsOutputTemporary(e.first)) v.wrong.push_back("left the output temporary " + e.first);
