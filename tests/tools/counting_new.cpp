@@ -43,14 +43,20 @@ bool FromModelLibrary(const void* caller) {
 
 uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
-// The call stack's return addresses, each taken from the base of its
-// object, so that a library loaded anew at another address gives the same
-// site; the object's name goes in with it.
-uint64_t SiteHash() {
-  void* frames[64];
-  const int depth = backtrace(frames, counter.depth < 64 ? counter.depth : 64);
+// The frames of the counting itself: SiteHash's and Refused's. They are
+// left out of a site: an optimising compiler may copy the call into each
+// path of Refused that needs it (recording, looking), and the one
+// allocation would then have a site for each.
+constexpr int kOwnFrames = 2;
+
+// The call stack's return addresses above the counting, each taken from
+// the base of its object, so that a library loaded anew at another address
+// gives the same site; the object's name goes in with it.
+__attribute__((noinline)) uint64_t SiteHash() {
+  void* frames[64 + kOwnFrames];
+  const int depth = backtrace(frames, (counter.depth < 64 ? counter.depth : 64) + kOwnFrames);
   uint64_t hash = 1469598103934665603ull;
-  for (int i = 0; i < depth; ++i) {
+  for (int i = kOwnFrames; i < depth; ++i) {
     uintptr_t at = reinterpret_cast<uintptr_t>(frames[i]);
     Dl_info info;
     if (dladdr(frames[i], &info) && info.dli_fname) {
@@ -68,8 +74,9 @@ bool FailsFrom(uint64_t from, uint64_t n, std::size_t bytes) {
   return (from && (f.andAfter ? n >= from : n == from)) || (f.ofAtLeast && bytes >= f.ofAtLeast);
 }
 
-// Counts the request; true when it is to fail.
-bool Refused(std::size_t bytes) {
+// Counts the request; true when it is to fail. Never inlined, so that the
+// frames above SiteHash's and its own are the allocation's callers.
+__attribute__((noinline)) bool Refused(std::size_t bytes) {
   if (!Counting()) return false;
   const uint64_t n = ++counter.count;
   const Failures& f = counter.failures;
