@@ -20,6 +20,7 @@
 #include "tools/models.h"
 #include "tools/output_paths.h"
 #include "tools/report.h"
+#include "tools/result_files.h"
 #include "tools/runner.h"
 #include "tools/runner_internal.h"
 
@@ -43,7 +44,8 @@ const char kExitCodes[] =
     "     stand-in's temporary folder; the message gives the reason); the earlier files stay\n"
     "     as they were; a closed stdout ends the printing, not the run\n"
     "  5  a block stopped the calculation (out of memory, an internal error), or the runner\n"
-    "     itself ran out of memory\n"
+    "     itself ran out of memory (the earlier outputs then stay as they were, or, when it says\n"
+    "     its results were written whole, every output is this run's)\n"
     "  6  a block finished without a result (e.g. an invalid range, no value anywhere on its\n"
     "     grid) or never finished\n"
     "  7  the step limit came before the scheme came to rest: a block still had work to do,\n"
@@ -368,13 +370,15 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
-      "whole beside it, then put in its place (a failed write leaves the earlier FILE); a "
+      "whole beside it, then put in its place after the --csv tables (a failed write leaves the "
+      "earlier FILE); a "
       "symbolic link is written through; its folders are made; a device or a named pipe is "
       "written directly (a pipe with no reader is a write error)");
   CLI::Option* csv = app.add_option(
       "--csv", options.csvDir,
-      "write every matrix as DIR/<block>.<variable>.csv: all written whole before any replaces "
-      "an earlier one (a failed write leaves the earlier tables); the blocks' tables this run "
+      "write every matrix as DIR/<block>.<variable>.csv: all written whole, and --json too, "
+      "before any replaces an earlier one (a failed write leaves the earlier tables); the blocks' "
+      "tables this run "
       "does not write are removed; the folder is made; a table's name held by a folder, a "
       "pipe or a link to nothing is refused before the run");
   CLI::Option* languageOption =
@@ -448,8 +452,36 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
 // out of memory) ends the run here, so that it returns as usual and its
 // temporary folder is removed.
 const char kOutOfMemoryLine[] = "the runner ran out of memory; nothing more was written\n";
+const char kOutOfMemoryAfterResults[] = "the runner ran out of memory after its results were written whole";
+
+namespace {
+
+// The runner out of memory, said with what it leaves: the earlier outputs,
+// or this run's in their places (ResultFiles::place). Nothing here
+// allocates.
+void outOfMemory(std::ostream& err) {
+  const PlacedOutputs& outputs = placedOutputs();
+  if (outputs.mixed) {
+    err << "the runner ran out of memory while its results took their places: the --csv folder holds "
+           "tables of this run and of an earlier one\n";
+    return;
+  }
+  if (!outputs.placed) {
+    err << kOutOfMemoryLine;
+    return;
+  }
+  err << (outputs.allWritten ? kOutOfMemoryAfterResults
+                             : "the runner ran out of memory after the results it could write were written whole");
+  // The document was written with the code the run had then.
+  if (outputs.jsonExitCode >= 0 && outputs.jsonExitCode != kExitStopped)
+    err << "; the --json file gives exit code " << outputs.jsonExitCode << ", the run's before memory ran out";
+  err << '\n';
+}
+
+}  // namespace
 
 int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  resetPlacedOutputs();
   // The stand-in cannot throw out of a block's call: it counts what it
   // could not do for memory, and the run is then no result.
   const uint64_t shortfalls = host().memoryShortfalls();
@@ -457,14 +489,14 @@ int runnerMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
   try {
     code = commandLine(argc, argv, out, err);
   } catch (const std::bad_alloc&) {
-    err << kOutOfMemoryLine;
+    outOfMemory(err);
     return kExitStopped;
   } catch (const std::exception& e) {
     err << "the runner stopped on an internal error: " << escaped(e.what()) << "; nothing more was written\n";
     return kExitStopped;
   }
   if (host().memoryShortfalls() != shortfalls) {
-    err << kOutOfMemoryLine;
+    outOfMemory(err);
     return kExitStopped;
   }
   return code == kExitOk && !stdoutWritten(out, err) ? kExitOutputError : code;

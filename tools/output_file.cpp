@@ -76,6 +76,7 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       used_(other.used_),
       fd_(other.fd_),
       writeError_(other.writeError_),
+      placeError_(other.placeError_),
       written_(other.written_) {
   other.temporary_.clear();
   other.removable_ = -1;
@@ -193,7 +194,10 @@ bool StagedFile::place(std::string* error) {
   }
   if (temporary_.empty()) return true;
   HeldSignals held;
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0) return fail(errno, error);
+  if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
+    placeError_ = errno;
+    return fail(std::strerror(placeError_), error);
+  }
   forgetRemovable(removable_);
   removable_ = -1;
   temporary_.clear();

@@ -59,8 +59,12 @@ class StagedFile {
 
   // Renames the finished file over the target (nothing to do after a
   // direct write); false with *error as open gives it, and false when the
-  // file was not finished whole.
+  // file was not finished whole. It allocates nothing unless it fails, and
+  // a lack of memory the system met is left to the caller (placeError),
+  // who knows whether other files took their places before.
   bool place(std::string* error);
+  // The errno of the rename place failed on (0: none).
+  int placeError() const { return placeError_; }
 
  private:
   static constexpr size_t kBuffer = size_t(1) << 20;
@@ -80,6 +84,7 @@ class StagedFile {
   size_t used_ = 0;
   int fd_ = -1;
   int writeError_ = 0;     // errno of the first write that failed
+  int placeError_ = 0;     // errno of the rename that failed
   bool written_ = false;   // the text is whole, in the temporary file or the target
 };
 

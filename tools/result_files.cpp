@@ -1,6 +1,10 @@
 // The JSON and CSV results (tools/result_files.h).
 #include "tools/result_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
@@ -21,7 +25,7 @@ namespace {
 
 using testhost::host;
 
-bool finishAndPlace(StagedFile& file, std::string* error) { return file.finish(error) && file.place(error); }
+PlacedOutputs placed;
 
 // A double as JSON: null for a missing value (the huge double), texts for
 // what JSON has no number for.
@@ -170,26 +174,34 @@ void csvTable(StagedFile& out, const ReportBlock& b, const std::string& var, con
 
 }  // namespace
 
-bool writeJson(const std::vector<ReportBlock>& blocks, const RunSummary& run, const std::string& path,
-               const std::string& landing, std::string* error) {
+PlacedOutputs& placedOutputs() { return placed; }
+
+void resetPlacedOutputs() { placed = PlacedOutputs(); }
+
+bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSummary& run, const std::string& path,
+                            const std::string& landing, std::string* error) {
+  json_.reset();
   // The folders are made where the file lands (a link may name a file in
   // a folder still to be made).
-  StagedFile file;
+  auto file = std::make_unique<StagedFile>();
   if (!makeFolders(std::filesystem::path(landing).parent_path().string(), error) ||
-      !file.open(path, landing, error))
+      !file->open(path, landing, error))
     return false;
-  JsonWriter json(file);
-  jsonDocument(json, blocks, run, file);
-  file.put('\n');
-  return finishAndPlace(file, error);
+  JsonWriter json(*file);
+  jsonDocument(json, blocks, run, *file);
+  file->put('\n');
+  if (!file->finish(error)) return false;
+  json_ = std::move(file);
+  jsonExitCode_ = run.exitCode;
+  staged_ = true;
+  return true;
 }
 
-bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, const std::string& landing,
-              const std::map<std::string, std::string>& tableLandings, std::string* error) {
+bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, const std::string& landing,
+                           const std::map<std::string, std::string>& tableLandings, std::string* error) {
+  tables_.clear();
+  stale_.clear();
   if (!makeFolders(landing, error)) return false;
-  // Every table is written whole before any earlier one is touched: a
-  // failure leaves the folder as the earlier run left it.
-  std::vector<StagedFile> tables;
   std::set<std::string> written;
   for (const ReportBlock& b : blocks) {
     for (const VarInfo& v : varsOf(b)) {
@@ -201,45 +213,82 @@ bool writeCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, co
       const auto planned = tableLandings.find(name);
       const std::string at =
           planned != tableLandings.end() ? planned->second : (std::filesystem::path(landing) / name).string();
-      tables.emplace_back();
-      if (!tables.back().open((std::filesystem::path(dir) / name).string(), at, error)) return false;
-      csvTable(tables.back(), b, v.name, m);
-      if (!tables.back().finish(error)) return false;
+      tables_.emplace_back();
+      if (!tables_.back().open((std::filesystem::path(dir) / name).string(), at, error)) break;
+      csvTable(tables_.back(), b, v.name, m);
+      if (!tables_.back().finish(error)) break;
       written.insert(name);
     }
-  }
-  // Then each takes its place, and a table this run leaves out goes, so
-  // that it does not pass for one of its results. Each rename and removal
-  // is whole; only one failing among them (or the process killed between
-  // them) leaves a mix, and the message says so.
-  const std::string mixed = "; " + escaped(dir) + " now holds tables of this run and of an earlier one";
-  bool changed = false;
-  for (StagedFile& table : tables) {
-    if (!table.place(error)) {
-      if (changed) *error += mixed;
+    if (written.size() != tables_.size()) {
+      tables_.clear();
       return false;
+    }
+  }
+  // A table this run leaves out goes once the new ones are in place, so
+  // that it does not pass for one of its results: the names are made now,
+  // for the placing makes none.
+  for (const ReportBlock& b : blocks)
+    for (const std::string& name : csvFileNames(b.name, b.model))
+      if (!written.count(name))
+        stale_.push_back(
+            Stale{(std::filesystem::path(landing) / name).string(), (std::filesystem::path(dir) / name).string()});
+  mixed_ = "; " + escaped(dir) + " now holds tables of this run and of an earlier one";
+  staged_ = true;
+  return true;
+}
+
+bool ResultFiles::dropFolder(bool changed, std::string* error) {
+  placedOutputs().mixed = changed;
+  tables_.clear();
+  stale_.clear();
+  if (changed) *error += mixed_;
+  return false;
+}
+
+bool ResultFiles::place(std::string* error) {
+  // Nothing here allocates until a call fails: each step is a system call
+  // on a name made at staging, and the record is plain numbers.
+  PlacedOutputs& record = placedOutputs();
+  outOfMemory_ = false;
+  // Each rename and removal is whole; only one failing among them (or the
+  // process killed between them) leaves a mix, and the message says so,
+  // as does the runner's word should memory run out while it is made.
+  bool changed = false;
+  for (StagedFile& table : tables_) {
+    record.mixed = changed;
+    if (!table.place(error)) {
+      outOfMemory_ = table.placeError() == ENOMEM;
+      return dropFolder(changed, error);
     }
     changed = true;
   }
-  for (const ReportBlock& b : blocks) {
-    for (const std::string& name : csvFileNames(b.name, b.model)) {
-      if (written.count(name)) continue;
-      const std::filesystem::path old = std::filesystem::path(landing) / name;
-      // Only a file (or a link to one) can be a table of an earlier run;
-      // whatever else holds the name is not this run's to remove.
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(old, ec)) continue;
-      const bool removed = std::filesystem::remove(old, ec);
-      if (ec) {
-        *error = escaped((std::filesystem::path(dir) / name).string()) +
-                 ": the table of an earlier run cannot be removed: " + ec.message() +
-                 (changed ? mixed : std::string());
-        return false;
-      }
-      changed = changed || removed;
+  for (const Stale& old : stale_) {
+    // Only a file (or a link to one) can be a table of an earlier run;
+    // whatever else holds the name is not this run's to remove.
+    struct stat st;
+    if (::stat(old.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    record.mixed = changed;
+    if (::unlink(old.path.c_str()) != 0) {
+      const int why = errno;
+      if (why == ENOENT) continue;
+      outOfMemory_ = why == ENOMEM;
+      *error = escaped(old.shown) + ": the table of an earlier run cannot be removed: " + std::strerror(why);
+      return dropFolder(changed, error);
     }
+    changed = true;
   }
-  return true;
+  record.mixed = false;
+  tables_.clear();
+  stale_.clear();
+  bool placed = true;
+  if (json_) {
+    placed = json_->place(error);
+    outOfMemory_ = !placed && json_->placeError() == ENOMEM;
+    record.jsonExitCode = placed ? jsonExitCode_ : -1;
+    json_.reset();
+  }
+  record.placed = record.placed || staged_;
+  return placed;
 }
 
 }  // namespace w38run

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <new>
 #include <ostream>
 
 #include "semiauto/transfer_records.h"
@@ -527,20 +528,41 @@ int Run::execute() {
                                                       : "stopped";
   printResults(blocks_, out_);
 
-  // The JSON file is written last, so that it carries the exit code.
+  // Every output is staged whole before the first takes its place, so
+  // that a lack of memory leaves the earlier ones or this run's; the JSON
+  // file is staged last, so that it carries the exit code.
   std::vector<std::string> faults = h.takeErrors();
   // A closed stdout ends the printing, not the run (SIGPIPE is ignored).
   bool outputFailed = !stdoutWritten(out_, err_);
+  ResultFiles files;
+  const auto failed = [&](const std::string& why) {
+    err_ << why << '\n';
+    outputFailed = true;
+    placedOutputs().allWritten = false;
+  };
   if (!options_.csvDir.empty() &&
-      !writeCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error)) {
-    err_ << error << '\n';
-    outputFailed = true;
-  }
-  summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
-  if (!options_.jsonPath.empty() &&
-      !writeJson(blocks_, summary_, options_.jsonPath, options_.jsonLanding, &error)) {
-    err_ << error << '\n';
-    outputFailed = true;
+      !files.stageCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error))
+    failed(error);
+  const auto stageJson = [&] {
+    summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
+    if (!options_.jsonPath.empty() &&
+        !files.stageJson(blocks_, summary_, options_.jsonPath, options_.jsonLanding, &error))
+      failed(error);
+  };
+  stageJson();
+  // What the stand-in could not do for memory may be in the files.
+  if (memoryShort()) return kExitStopped;
+  // The system without memory for a rename is the runner out of memory
+  // (runnerMain tells what was placed).
+  if (!files.place(&error)) {
+    failed(error);
+    if (files.outOfMemory()) throw std::bad_alloc();
+    // A table that failed makes the exit code the document carries.
+    if (files.jsonStaged()) {
+      stageJson();
+      if (!files.place(&error)) failed(error);
+      if (files.outOfMemory()) throw std::bad_alloc();
+    }
   }
   int code = exitCode(end, workLeft, outputFailed, !faults.empty());
   sim_.end();

@@ -64,9 +64,14 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
 // The English language file shipped with the runner ("" when not found).
 std::string shippedLanguageFile();
 
-// What the runner prints on stderr, with kExitStopped, when it ran out of
-// memory anywhere (it then writes no outputs).
+// What the runner prints on stderr, last, with kExitStopped, when it ran
+// out of memory anywhere before its outputs took their places (the earlier
+// ones are then as they were).
 extern const char kOutOfMemoryLine[];
+// And how the line begins when memory ran out once they had (releasing the
+// libraries, at the end): each of them is this run's, whole; it goes on
+// with the exit code the --json file carries when that is not 5.
+extern const char kOutOfMemoryAfterResults[];
 
 // The command line: w38-run SCHEME [--lib-dir DIR]... [--json FILE]
 // [--csv DIR] [--language FILE|none], or w38-run --describe MODEL.

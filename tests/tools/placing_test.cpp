@@ -1,0 +1,249 @@
+// The outputs of a run take their places together: with earlier outputs
+// that differ from the run's in place (a --json document, a table of the
+// same name, a table of a variable this run leaves empty), memory failing
+// for good from any of the renames and removals that place them on
+// (the process's operator new replaced, tests/tools/counting_new.h)
+// leaves every output this run's, whole, and the earlier table removed,
+// with the runner's word that its results were written whole and the
+// exit code the document carries; a rename or a removal the system
+// refuses is told as a write failure (exit 4, a folder of both runs'
+// tables named so, the document given the exit code 4), and one it has no
+// memory for is the runner out of memory, said with what it left.
+//
+// The renames and removals are seen by this test's own rename and unlink,
+// which stand in for the C library's in the test's process and hand the
+// call on, or fail it as asked.
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/tools/counted_run.h"
+#include "tests/tools/runner_fixture.h"
+
+namespace runner_test {
+namespace {
+
+// The calls that place the outputs under one folder: counted, and the
+// k-th made to fail or followed by every allocation failing.
+struct Placements {
+  std::string folder;  // "" watches nothing
+  int seen = 0;
+  int failAt = 0;        // this one fails with failError (0: none)
+  int failError = 0;
+  int memoryGoneAfter = 0;  // every allocation after this one fails (0: none)
+};
+Placements placements;
+
+// A placement under the folder: false when it is to fail (errno set).
+bool Allowed(const char* path) {
+  if (placements.folder.empty() ||
+      std::strncmp(path, placements.folder.c_str(), placements.folder.size()) != 0)
+    return true;
+  // The temporary files of the outputs come and go there too: only those
+  // that end the staging count.
+  if (std::strstr(path, ".w38-") && std::strstr(path, ".tmp")) return true;
+  ++placements.seen;
+  if (placements.seen != placements.failAt) return true;
+  errno = placements.failError;
+  return false;
+}
+
+void Placed() {
+  if (placements.memoryGoneAfter && placements.seen == placements.memoryGoneAfter) {
+    alloc_sweep::Failures every;
+    every.nth = 1;
+    every.andAfter = true;
+    alloc_sweep::startCounting(every);
+  }
+}
+
+}  // namespace
+}  // namespace runner_test
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (!runner_test::Allowed(to)) return -1;
+  const int result = real(from, to);
+  runner_test::Placed();
+  return result;
+}
+
+extern "C" int unlink(const char* path) noexcept {
+  using Unlink = int (*)(const char*);
+  static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+  if (!runner_test::Allowed(path)) return -1;
+  const int result = real(path);
+  runner_test::Placed();
+  return result;
+}
+
+namespace runner_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Every file under a folder by its path below it, a document's search
+// times (which the real clock makes differ) blanked.
+std::map<std::string, std::string> Files(const std::string& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    std::string text;
+    EXPECT_TRUE(testhost::readFile(it->path().string(), &text));
+    const std::string key = "\"SearchTime\": ";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+      const size_t from = at + key.size();
+      text.replace(from, text.find_first_of(",\n", from) - from, "-");
+    }
+    files[std::filesystem::relative(it->path(), root).string()] = text;
+  }
+  return files;
+}
+
+std::string LastLine(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t from = text.rfind('\n');
+  return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+class PlacingTest : public RunnerTest {
+ protected:
+  void TearDown() override {
+    placements = Placements();
+    RunnerTest::TearDown();
+  }
+  std::string Out() { return Folder() + "/out"; }
+  // The earlier run's outputs: a document and a table of this run's
+  // names with other content, and a table this run does not write.
+  std::map<std::string, std::string> Earlier(bool withJson) {
+    std::error_code ec;
+    std::filesystem::remove_all(Out(), ec);
+    std::map<std::string, std::string> earlier = {{"tables/agent.ArgMaxTable.csv", "gamma,y\n9,9\n"},
+                                                  {"tables/agent.FuncInputsReady.csv", "cell\n1\n"}};
+    if (withJson) earlier["result.json"] = "{\"earlier\": true}\n";
+    for (const auto& file : earlier) EXPECT_TRUE(testhost::writeFile(Out() + "/" + file.first, file.second));
+    return earlier;
+  }
+  CountedRun Run(bool withJson) {
+    std::vector<std::string> args = {EXAMPLES_DIR "/argmax4-deep.json", "--csv", Out() + "/tables"};
+    if (withJson) args.insert(args.end(), {"--json", Out() + "/result.json"});
+    placements.folder = Out() + "/";
+    placements.seen = 0;
+    return RunCounted(args, alloc_sweep::Failures());
+  }
+  // The good run's outputs and the placements it made.
+  std::map<std::string, std::string> Good(bool withJson, int* count) {
+    Earlier(withJson);
+    const CountedRun run = Run(withJson);
+    EXPECT_EQ(run.code, w38run::kExitOk) << run.err;
+    *count = placements.seen;
+    return Files(Out());
+  }
+};
+
+TEST_F(PlacingTest, MemoryGoneFromAnyPlacementOnLeavesEveryOutputOfTheRunWholeAndSaysSo) {
+  for (bool withJson : {false, true}) {
+    SCOPED_TRACE(withJson ? "--json and --csv" : "--csv");
+    int count = 0;
+    const std::map<std::string, std::string> good = Good(withJson, &count);
+    ASSERT_EQ(good.count("tables/agent.FuncInputsReady.csv"), 0u);
+    // Each table, the removal of the earlier one, the document.
+    ASSERT_EQ(count, withJson ? 8 : 7);
+    int ranOut = 0;
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE("memory gone after placement " + std::to_string(k));
+      Earlier(withJson);
+      placements.memoryGoneAfter = k;
+      const CountedRun run = Run(withJson);
+      placements.memoryGoneAfter = 0;
+      EXPECT_EQ(Files(Out()), good) << run.err;
+      if (run.failed == 0) {
+        EXPECT_EQ(run.code, w38run::kExitOk) << run.err;
+        continue;
+      }
+      ++ranOut;
+      EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
+      const std::string last = LastLine(run.err);
+      EXPECT_THAT(last, StartsWith(w38run::kOutOfMemoryAfterResults)) << run.err;
+      // The document carries the exit code the run had before memory ran out.
+      if (withJson) {
+        EXPECT_THAT(last, HasSubstr("the --json file gives exit code 0")) << run.err;
+      }
+    }
+    // The releasing of the libraries after the last one allocates.
+    EXPECT_GT(ranOut, 0);
+  }
+}
+
+struct Refusal {
+  int at;     // the placement refused: 1 the first table, 7 the earlier table's removal, 8 the document
+  int error;  // what the system answered
+  int code;
+  bool tablesNew, tablesMixed, documentNew;
+  const char* message;  // in stderr
+};
+
+TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
+  int count = 0;
+  const std::map<std::string, std::string> good = Good(true, &count);
+  ASSERT_EQ(count, 8);
+  const Refusal refusals[] = {
+      {1, EACCES, w38run::kExitOutputError, false, false, true, "agent.ArgMaxTable.csv: cannot be written: Permission denied\n"},
+      {2, EACCES, w38run::kExitOutputError, false, true, true, "tables now holds tables of this run and of an earlier one\n"},
+      {7, EACCES, w38run::kExitOutputError, false, true, true,
+       "agent.FuncInputsReady.csv: the table of an earlier run cannot be removed: Permission denied"},
+      {8, EACCES, w38run::kExitOutputError, true, false, false, "result.json: cannot be written: Permission denied\n"},
+      {1, ENOMEM, w38run::kExitStopped, false, false, false, w38run::kOutOfMemoryLine},
+      {2, ENOMEM, w38run::kExitStopped, false, true, false,
+       "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
+       "this run and of an earlier one\n"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE("placement " + std::to_string(r.at) + " refused with " + std::strerror(r.error));
+    const std::map<std::string, std::string> earlier = Earlier(true);
+    placements.failAt = r.at;
+    placements.failError = r.error;
+    const CountedRun run = Run(true);
+    placements.failAt = 0;
+    EXPECT_EQ(run.code, r.code) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(r.message));
+    if (r.code == w38run::kExitStopped) {
+      EXPECT_THAT(LastLine(run.err), StartsWith("the runner ran out of memory"));
+    }
+    const std::map<std::string, std::string> now = Files(Out());
+    size_t tablesNew = 0, tablesEarlier = 0, tables = 0;
+    for (const auto& file : now) {
+      if (file.first == "result.json") continue;
+      ++tables;
+      tablesNew += good.count(file.first) && good.at(file.first) == file.second;
+      tablesEarlier += earlier.count(file.first) && earlier.at(file.first) == file.second;
+    }
+    EXPECT_EQ(now.size(), tables + 1) << "no temporary file is left";
+    if (r.tablesNew) {
+      EXPECT_EQ(tablesNew, good.size() - 1);
+    } else if (r.tablesMixed) {
+      EXPECT_TRUE(tablesNew > 0 && tablesEarlier > 0);
+    } else {
+      EXPECT_EQ(tablesEarlier, tables);
+    }
+    const std::string document = now.count("result.json") ? now.at("result.json") : std::string();
+    if (!r.documentNew) {
+      EXPECT_EQ(document, earlier.at("result.json"));
+    } else {
+      // The document tells the failure that the folder had.
+      EXPECT_THAT(document, HasSubstr("\n  \"exit_code\": 4,\n"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace runner_test
