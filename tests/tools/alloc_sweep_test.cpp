@@ -29,6 +29,7 @@
 #include "testhost/faults.h"
 #include "tests/tools/counted_run.h"
 #include "tests/tools/runner_fixture.h"
+#include "tests/tools/search_times.h"
 
 namespace runner_test {
 namespace {
@@ -40,17 +41,6 @@ constexpr uint64_t kDrift = 3;  // allocations a run may make more or fewer than
 constexpr uint64_t kMostAllocations = 1 << 20;
 const char* const kDeliverables[] = {"argmax4-model", "argmax5-model", "argmax2-model",
                                      "simplecalc4-model", "simplecalc5-model"};
-
-// A --json document with its search times, which the real clock makes
-// differ from run to run, blanked.
-std::string WithoutSearchTimes(std::string text) {
-  const std::string key = "\"SearchTime\": ";
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-    const size_t from = at + key.size(), to = text.find_first_of(",\n", from);
-    text.replace(from, to - from, "-");
-  }
-  return text;
-}
 
 // Every entry under a folder by its path: a file's bytes, or what it is.
 std::map<std::string, std::string> Snapshot(const std::string& root) {

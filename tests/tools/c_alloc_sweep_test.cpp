@@ -48,6 +48,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/tools/preloaded_runs.h"
+#include "tests/tools/search_times.h"
 #include "tools/report.h"
 
 namespace runner_test {
@@ -81,17 +82,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   for (size_t at = text.find(from); !from.empty() && at != std::string::npos;
        at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
-  return text;
-}
-
-// A --json document with its search times blanked (alloc_sweep_test.cpp),
-// still a document.
-std::string WithoutSearchTimes(std::string text) {
-  const std::string key = "\"SearchTime\": ";
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
-    const size_t from = at + key.size(), to = text.find_first_of(",\n", from);
-    text.replace(from, to - from, "\"-\"");
-  }
   return text;
 }
 

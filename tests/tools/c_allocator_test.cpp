@@ -4,20 +4,17 @@
 // an allocation fail ends as the runner out of memory (exit 5, the line
 // last) or, when what failed was not needed, as the good run; never by a
 // signal, never with another code, never with the stand-in's folder left.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/child_runner.h"
+#include "tests/tools/preloaded_runs.h"
 #include "tools/runner.h"
 
 namespace runner_test {
@@ -44,47 +41,34 @@ class CAllocatorTest : public ::testing::Test {
   }
 
   // w38-run with args, its n-th allocation failed (0: none), or every one
-  // from the n-th on.
+  // from the n-th on; bounded in time like every child of the sweep.
   Outcome Run(std::vector<std::string> args, uint64_t n, bool onward) {
-    ChildCommand command(W38_RUN_PATH, std::move(args), dir_ + "/tmp");
-    const std::string count = dir_ + "/count", out = dir_ + "/out", err = dir_ + "/err";
-    const std::string env[] = {"LD_PRELOAD=" W38_FAILING_ALLOC_PATH, "W38_ALLOC_COUNT=" + count,
-                               "W38_FAIL_ALLOC=" + std::to_string(n),
-                               std::string("W38_FAIL_MODE=") + (onward ? "from" : "once")};
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    for (char* const* e = command.envp(); *e; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
-      execve(command.argv()[0], command.argv(), envp.data());
-      _exit(127);
-    }
     Outcome r;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Read(out);
-    r.err = Read(err);
-    const std::string counters = Read(count);
-    if (counters.size() >= sizeof r.made) std::memcpy(&r.made, counters.data(), sizeof r.made);
+    RunPreloaded(
+        1, 1, kBoundSeconds,
+        [&](size_t, size_t) {
+          PreloadedRun run;
+          run.args = args;
+          run.tmp = dir_ + "/tmp";
+          run.outPath = dir_ + "/out";
+          run.errPath = dir_ + "/err";
+          run.countPath = dir_ + "/count";
+          run.failAt = n;
+          run.onward = onward;
+          return run;
+        },
+        [&](size_t, size_t, const PreloadedEnd& end) {
+          if (!end.started) return;
+          r.code = end.signal ? 128 + end.signal : end.code;
+          r.out = end.out;
+          r.err = end.err;
+          r.made = end.calls;
+        });
     r.folderLeft = !std::filesystem::is_empty(dir_ + "/tmp");
     return r;
   }
 
-  static std::string Read(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buf[4096];
-      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-      std::fclose(f);
-    }
-    return text;
-  }
-
+  static constexpr double kBoundSeconds = 120;
   std::string dir_;
 };
 
