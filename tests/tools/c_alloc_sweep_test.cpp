@@ -133,7 +133,7 @@ bool EarlyOutOfMemoryStop(const std::string& line) {
          line.find("could not make a block (out of memory)") != std::string::npos;
 }
 
-// A block's own out-of-memory stop: its message (README: the search's
+// A block's own out-of-memory stop: its message (docs/runner.md: the search's
 // "Out of memory (N)", SimpleCalc's "Out of memory"; the grid's and the
 // output tables' texts of the language file).
 bool BlockOutOfMemoryStop(const std::string& err) {
