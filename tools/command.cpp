@@ -1,7 +1,5 @@
 // The runner's command line, --describe and the shipped language file
 // (tools/runner.h).
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/output_paths.h"
+#include "tools/process.h"
 #include "tools/report.h"
 #include "tools/result_files.h"
 #include "tools/runner.h"
@@ -109,7 +108,7 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
   for (const std::string& dir : dirs) {
     std::error_code ec;
-    const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
+    const std::filesystem::path p = std::filesystem::path(dir) / (name + kLibrarySuffix);
     if (std::filesystem::is_regular_file(p, ec))
       return std::filesystem::absolute(p, ec).lexically_normal().string();
   }
@@ -124,12 +123,6 @@ std::string refusalReason(int32_t answer, const std::string& model) {
     return "its library was built for another list (its check answered 2): the file is not the " + model +
            " this runner knows";
   return "its check answered " + std::to_string(answer);
-}
-
-std::string runnerFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
 }
 
 std::string shippedLanguageFile() {
@@ -256,7 +249,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   const std::string path = findDeliverable(model, dirs);
   std::string error;
   if (path.empty()) {
-    err << model << ".so not found (--lib-dir adds a folder)\n";
+    err << model << kLibrarySuffix << " not found (--lib-dir adds a folder)\n";
     return kExitSchemeError;
   }
   if (!useLanguage(options.languageFile, options.languageText, &error)) {
@@ -365,8 +358,8 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   RunOptions options;
   CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
   app.add_option("--lib-dir", options.libDirs,
-                 "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
-                 "folder is searched last");
+                 std::string("folder holding the deliverables (<name>") + kLibrarySuffix +
+                     "); may be repeated; the runner's own folder is searched last");
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
@@ -429,7 +422,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << "a scheme file is needed (or --describe MODEL); --help tells more\n";
     return kExitUsage;
   }
-  options.progressBar = isatty(2) != 0;
+  options.progressBar = stderrIsTerminal();
   SchemeSpec scheme;
   if (!readSchemeFile(schemePath, &scheme, &error)) return inputFailed(error, err);
   if (!planOutputs(scheme, &options, &error)) {

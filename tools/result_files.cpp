@@ -1,9 +1,6 @@
 // The JSON and CSV results (tools/result_files.h).
 #include "tools/result_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <algorithm>
@@ -13,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "tools/file_system.h"
 #include "tools/json_writer.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
@@ -265,10 +263,10 @@ bool ResultFiles::place(std::string* error) {
   for (const Stale& old : stale_) {
     // Only a file (or a link to one) can be a table of an earlier run;
     // whatever else holds the name is not this run's to remove.
-    struct stat st;
-    if (::stat(old.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileStatus st;
+    if (!statusOf(old.path, &st) || st.kind != FileKind::Regular) continue;
     record.mixed = changed;
-    if (::unlink(old.path.c_str()) != 0) {
+    if (!removeFile(old.path)) {
       const int why = errno;
       if (why == ENOENT) continue;
       outOfMemory_ = why == ENOMEM;
