@@ -16,7 +16,9 @@
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
+#include "tools/file_system.h"
 #include "tools/output_paths.h"
+#include "tools/path_text.h"
 #include "tools/process.h"
 #include "tools/report.h"
 #include "tools/result_files.h"
@@ -87,10 +89,10 @@ std::string padded(const std::string& s, size_t width) {
 // Every --lib-dir is a folder; false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(dir, ec);
-    if (std::filesystem::is_directory(st)) continue;
-    *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    FileStatus st;
+    const bool exists = statusOf(dir, &st);
+    if (exists && st.kind == FileKind::Folder) continue;
+    *error = "--lib-dir " + escaped(dir) + (exists ? ": not a folder" : ": no such folder");
     return false;
   }
   return true;
@@ -107,10 +109,9 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
 
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
   for (const std::string& dir : dirs) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::path(dir) / (name + kLibrarySuffix);
-    if (std::filesystem::is_regular_file(p, ec))
-      return std::filesystem::absolute(p, ec).lexically_normal().string();
+    const std::string p = joinedPath(dir, name + kLibrarySuffix);
+    FileStatus st;
+    if (statusOf(p, &st) && st.kind == FileKind::Regular) return absolutePath(p);
   }
   return std::string();
 }
@@ -126,13 +127,13 @@ std::string refusalReason(int32_t answer, const std::string& model) {
 }
 
 std::string shippedLanguageFile() {
-  std::error_code ec;
-  const std::string own = runnerFolder() + "/languages/English.lang";
-  if (std::filesystem::is_regular_file(own, ec)) return own;
+  FileStatus st;
+  const std::string own = joinedPath(joinedPath(runnerFolder(), "languages"), "English.lang");
+  if (statusOf(own, &st) && st.kind == FileKind::Regular) return own;
 #ifdef W38_RUNNER_LANGUAGE_DIR
   // A runner used from its build tree without the copy next to it.
   const std::string source = W38_RUNNER_LANGUAGE_DIR "/English.lang";
-  if (std::filesystem::is_regular_file(source, ec)) return source;
+  if (statusOf(source, &st) && st.kind == FileKind::Regular) return source;
 #endif
   return std::string();
 }

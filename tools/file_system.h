@@ -43,6 +43,9 @@ bool linkText(const std::string& link, std::string* text);
 bool streamStatus(int stream, FileStatus* status);
 // The current folder, absolute; false with errno.
 bool currentFolder(std::string* path);
+// The path made absolute and plain: "." and ".." taken away by their
+// text, one separator between parts ("" when the system cannot say).
+std::string absolutePath(const std::string& path);
 
 // How paths are spelled: the separators ('/'; on Windows '\' and '/'),
 // the one put between parts, and the root a path begins with ("/"; "C:\",

@@ -12,6 +12,7 @@
 
 #include "tools/file_system.h"
 #include "tools/message_text.h"
+#include "tools/path_text.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
 
@@ -37,11 +38,6 @@ size_t lastSeparator(const std::string& path) {
   return std::string::npos;
 }
 
-// A path and a name in it, with one separator between.
-std::string joined(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return isSeparator(dir.back()) ? dir + name : dir + kSeparator + name;
-}
 
 // One part of a path still to be walked, or the end of a link's text.
 struct Part {
@@ -302,8 +298,8 @@ std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* p
   const std::string& folder = plan->csvLanding.path;
   for (const BlockSpec& b : scheme.blocks) {
     for (const std::string& name : csvFileNames(b.name, b.model)) {
-      const std::string shown = joined(dir, name);
-      const std::string inFolder = joined(folder, name);
+      const std::string shown = joinedPath(dir, name);
+      const std::string inFolder = joinedPath(folder, name);
       const Landing t = landingOf(inFolder);
       const std::string why =
           t.path.empty() ? "is a symbolic link that cannot be followed: " + unreachable(t) : tableProblem(inFolder);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,6 +15,7 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
+#include "tools/path_text.h"
 
 namespace w38run {
 
@@ -182,7 +182,7 @@ bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSum
   // The folders are made where the file lands (a link may name a file in
   // a folder still to be made).
   auto file = std::make_unique<StagedFile>();
-  if (!makeFolders(std::filesystem::path(landing).parent_path().string(), error) ||
+  if (!makeFolders(folderOf(landing), error) ||
       !file->open(path, landing, error))
     return false;
   JsonWriter json(*file);
@@ -210,9 +210,9 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
       // Where it lands: in the folder, or on the file a link there names.
       const auto planned = tableLandings.find(name);
       const std::string at =
-          planned != tableLandings.end() ? planned->second : (std::filesystem::path(landing) / name).string();
+          planned != tableLandings.end() ? planned->second : joinedPath(landing, name);
       tables_.emplace_back();
-      if (!tables_.back().open((std::filesystem::path(dir) / name).string(), at, error)) break;
+      if (!tables_.back().open(joinedPath(dir, name), at, error)) break;
       csvTable(tables_.back(), b, v.name, m);
       if (!tables_.back().finish(error)) break;
       written.insert(name);
@@ -229,7 +229,7 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
     for (const std::string& name : csvFileNames(b.name, b.model))
       if (!written.count(name))
         stale_.push_back(
-            Stale{(std::filesystem::path(landing) / name).string(), (std::filesystem::path(dir) / name).string()});
+            Stale{joinedPath(landing, name), joinedPath(dir, name)});
   mixed_ = "; " + escaped(dir) + " now holds tables of this run and of an earlier one";
   staged_ = true;
   return true;

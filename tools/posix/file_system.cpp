@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace w38run {
@@ -75,6 +76,12 @@ bool currentFolder(std::string* path) {
   path->assign(cwd);
   std::free(cwd);
   return true;
+}
+
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::string made = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return ec ? std::string() : made;
 }
 
 bool isSeparator(char c) { return c == '/'; }

@@ -87,6 +87,17 @@ bool currentFolder(std::string* path) {
   }
 }
 
+std::string absolutePath(const std::string& path) {
+  const std::wstring wide = wideOf(path);
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return std::string();
+    if (n < buf.size()) return utf8Of(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 const char kSeparator = '\\';
 
