@@ -37,7 +37,7 @@ struct FailKnob {
 class Library {
  public:
   std::string path;
-  void* handle = nullptr;  // dlopen handle
+  void* handle = nullptr;  // the system loader's handle
   ZelBlockEntryPoint entry = nullptr;
   bool loadedInTest = false;  // loaded after the last beginTest
 };

@@ -1,14 +1,17 @@
-// Folder removal with system calls only (testhost/folder_removal.h): the
-// entries are read with getdents64 into a buffer on the stack, one level of
-// recursion per level of folders.
-#include "testhost/folder_removal.h"
+// The stand-in's files on POSIX systems (testhost/folders.h). Folder
+// removal uses system calls only: the entries are read with getdents64 into
+// a buffer on the stack, one level of recursion per level of folders.
+#include "testhost/folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace testhost {
 
@@ -53,6 +56,51 @@ void removeEntriesOf(int folder, int depth) {
 }
 
 }  // namespace
+
+bool makeTemporaryFolder(const char* prefix, std::string* path, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  path->reserve(buf.size());
+  if (!mkdtemp(buf.data())) {
+    *error = pattern + ": " + std::strerror(errno);
+    return false;
+  }
+  path->assign(buf.data());
+  return true;
+}
+
+bool isFullPath(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
+  auto fail = [&](int code) {
+    *error = path + ": " + std::strerror(code);
+    return false;
+  };
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n == 0 ? EIO : errno;
+      close(fd);
+      return fail(code);
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return fail(errno);
+  return true;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 
 bool removeFolderTree(const char* path) {
   const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -1,0 +1,36 @@
+#pragma once
+// The stand-in's files on the system, one file per system:
+// testhost/posix/folders.cpp, testhost/win32/folders.cpp. Names use '/'
+// between folders (Windows takes either separator); on Windows they are in
+// the process's ANSI code page, the one the libraries' file calls take.
+#include <string>
+
+namespace testhost {
+
+// Makes a new folder of a unique name starting with prefix in the system's
+// folder for temporary files (TMPDIR, else /tmp; Windows: GetTempPathW):
+// true with *path = its full name; false with *error = "<where>: <reason>".
+// Room for the name is made before the folder, so that a folder is never
+// made whose name could not be handed back.
+bool makeTemporaryFolder(const char* prefix, std::string* path, std::string* error);
+
+// Removes the folder and everything in it (links are removed, not
+// followed); true when the folder is gone. A path that is no folder is
+// left alone (false). Allocates nothing: it runs at the end of a run, which
+// may be where memory ran out (the allocating removals of the standard
+// library then give up and leave the tree behind).
+bool removeFolderTree(const char* path);
+
+// Whether a name (with '/' as its separator) is a full path, not one
+// relative to a folder: "/..." on POSIX; "X:/...", "//server/..." or
+// "/..." (the current drive's root) on Windows.
+bool isFullPath(const std::string& name);
+
+// Writes the bytes as the whole file (made or emptied first), in binary;
+// false with *error = "<file>: <reason>".
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string* error);
+
+// Whether anything (a file, a folder) has this name.
+bool pathExists(const std::string& path);
+
+}  // namespace testhost
