@@ -1,0 +1,39 @@
+# The runner's tests on Windows (the win32 build, under Wine): the tests
+# that run the runner in the test's own process and need nothing of POSIX,
+# the Windows forms of its system calls, and every example through
+# w38-run.exe against the native runner.
+#
+# Left out, each for its reason:
+#   command_test, outputs_test, deliverable_file_test, reading_test,
+#   interrupt_test: symbolic links, named pipes, /dev and /proc paths,
+#     permissions and signals to child processes, which the Windows forms
+#     of these cases do not have (the Windows forms of what they guard are
+#     in win32_runner_test.cpp);
+#   alloc_sweep_test, out_of_memory_test, placing_test, memory_faults_test,
+#   c_allocator_test, c_alloc_sweep_test: they fail the libraries' own
+#     allocations or the C allocator through the POSIX platform layer's
+#     hooks and a preloaded allocator, which do not exist on Windows.
+set(w38_win32_tools_tests runner_test.cpp chains_test.cpp outcome_test.cpp language_test.cpp
+  examples_test.cpp scheme_test.cpp run_end_test.cpp kept_outputs_test.cpp result_files_test.cpp
+  file_system_test.cpp win32_runner_test.cpp)
+w38_add_host_executable(NAME w38_tools_test SOURCES ${w38_win32_tools_tests}
+  LIBS w38_runner w38_testhost_gtest GTest::gtest GTest::gmock GTest::gtest_main)
+w38_test_pch(w38_tools_test)
+add_dependencies(w38_tools_test argmax4-model w38-run-deliverables)
+target_compile_definitions(w38_tools_test PRIVATE
+  ARGMAX4_PATH="$<TARGET_FILE:argmax4-model>"
+  DELIVERABLES_DIR="$<TARGET_FILE_DIR:w38-run>"
+  EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
+  SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+w38_discover_tests(w38_tools_test ${W38_TOOLS_TEST_EXCLUDE})
+
+# Every example through w38-run.exe under Wine against the native runner
+# of the native-release build (scripts/test builds it first); skipped
+# without it.
+set(W38_NATIVE_RUNNER ${PROJECT_SOURCE_DIR}/build/native-release/tools/w38-run CACHE FILEPATH
+  "the native runner the examples under Wine are compared with")
+add_test(NAME w38_examples_under_wine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/examples_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+    $<TARGET_FILE:w38-run> ${W38_NATIVE_RUNNER} ${PROJECT_SOURCE_DIR}/examples
+    ${CMAKE_CURRENT_BINARY_DIR}/examples-under-wine)
+set_tests_properties(w38_examples_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
