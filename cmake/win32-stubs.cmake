@@ -4,6 +4,7 @@
 # services defined are read from the stand-in's own object files.
 #   cmake -DNM=<nm> -DSERVICES=<hostapi/services.def> -DOBJECTS=<a|b|...>
 #         -DOUTPUT=<file.cpp> -P win32-stubs.cmake
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(defined)
 foreach(object IN LISTS objects)
