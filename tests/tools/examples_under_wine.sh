@@ -12,7 +12,15 @@ if [ $# -ne 5 ]; then
   echo "usage: examples_under_wine.sh WINE_RUN W38_RUN_EXE NATIVE_W38_RUN EXAMPLES_DIR WORK_DIR" >&2
   exit 2
 fi
-wine_run=$1 exe=$2 native=$3 examples=$4 work=$5
+# Absolute, as the runs start in the examples' folder.
+abs() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+wine_run=$(abs "$1") exe=$(abs "$2") native=$(abs "$3") examples=$(abs "$4") work=$(abs "$5")
+for f in "$wine_run" "$exe"; do
+  if [ ! -f "$f" ]; then
+    echo "FAIL: $f does not exist"
+    exit 1
+  fi
+done
 if [ ! -x "$native" ]; then
   echo "skipped: no native runner at $native (build the native-release preset first)"
   exit 77
@@ -58,6 +66,16 @@ for scheme in $(cd "$examples" && ls *.json); do
   run "$work/native/$name" "$scheme" "$native"
   run "$work/wine/$name" "$scheme" "$wine_run" "$exe"
   count=$((count + 1))
+  # A runner that did not start is no result to compare.
+  for side in native wine; do
+    case $(cat "$work/$side/$name/code") in
+      125 | 126 | 127)
+        echo "FAIL $scheme: the $side runner did not start:"
+        cat "$work/$side/$name/stderr"
+        exit 1
+        ;;
+    esac
+  done
   for side in native wine; do
     dir=$native_dir
     [ $side = wine ] && dir=$win_dir

@@ -25,7 +25,7 @@ target_compile_definitions(w38_tools_test PRIVATE
   DELIVERABLES_DIR="$<TARGET_FILE_DIR:w38-run>"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
   SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-w38_discover_tests(w38_tools_test ${W38_TOOLS_TEST_EXCLUDE})
+w38_discover_tests(w38_tools_test)
 
 # Every example through w38-run.exe under Wine against the native runner
 # of the native-release build (scripts/test builds it first); skipped
