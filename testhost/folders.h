@@ -3,6 +3,7 @@
 // testhost/posix/folders.cpp, testhost/win32/folders.cpp. Names use '/'
 // between folders (Windows takes either separator); on Windows they are in
 // the process's ANSI code page, the one the libraries' file calls take.
+#include <cstdint>
 #include <string>
 
 namespace testhost {
@@ -32,5 +33,17 @@ bool writeWholeFile(const std::string& path, const std::string& bytes, std::stri
 
 // Whether anything (a file, a folder) has this name.
 bool pathExists(const std::string& path);
+
+// A limit on the size of the files the process writes, for a test of a full
+// disk: a write past it fails as on a full disk. POSIX: RLIMIT_FSIZE, with
+// SIGXFSZ ignored while it holds. Windows has no such limit: false.
+struct FileSizeLimit {
+  bool set = false;
+  uint64_t savedSoft = 0;
+  uint64_t savedHard = 0;
+  void (*savedSignal)(int) = nullptr;
+};
+bool limitFileSize(uint64_t bytes, FileSizeLimit* limit);
+void liftFileSizeLimit(FileSizeLimit* limit);
 
 }  // namespace testhost

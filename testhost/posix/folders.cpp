@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -100,6 +102,33 @@ bool writeWholeFile(const std::string& path, const std::string& bytes, std::stri
 bool pathExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+bool limitFileSize(uint64_t bytes, FileSizeLimit* limit) {
+  struct rlimit saved;
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+  struct rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    std::signal(SIGXFSZ, previous);
+    return false;
+  }
+  limit->set = true;
+  limit->savedSoft = static_cast<uint64_t>(saved.rlim_cur);
+  limit->savedHard = static_cast<uint64_t>(saved.rlim_max);
+  limit->savedSignal = previous;
+  return true;
+}
+
+void liftFileSizeLimit(FileSizeLimit* limit) {
+  if (!limit->set) return;
+  struct rlimit saved;
+  saved.rlim_cur = static_cast<rlim_t>(limit->savedSoft);
+  saved.rlim_max = static_cast<rlim_t>(limit->savedHard);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, limit->savedSignal);
+  limit->set = false;
 }
 
 bool removeFolderTree(const char* path) {

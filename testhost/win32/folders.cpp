@@ -143,4 +143,8 @@ bool pathExists(const std::string& path) {
   return GetFileAttributesW(wideName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool limitFileSize(uint64_t, FileSizeLimit*) { return false; }
+
+void liftFileSizeLimit(FileSizeLimit*) {}
+
 }  // namespace testhost
