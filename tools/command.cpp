@@ -351,6 +351,10 @@ std::string unusedWithDescribe(const CLI::Option* scheme, const std::string& sch
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
+  // The options are --name and -n on every system: a path that begins with
+  // a slash ("/data/s.json", a root of the current drive on Windows) is an
+  // argument, never an option of Windows style, as CLI11 takes it there.
+  app.allow_windows_style_options(false);
   // The argument CLI11 names is the user's text: escaped, as in every message.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return escaped(e.what()) + "\nRun with --help for more information.\n";

@@ -9,12 +9,15 @@
 #     permissions and signals to child processes, which the Windows forms
 #     of these cases do not have (the Windows forms of what they guard are
 #     in win32_runner_test.cpp);
+#   examples_test: its cases draw the tables with tools/plot.py, a Python
+#     program of this machine; every example is compared with the native
+#     runner's outputs by w38_examples_under_wine instead;
 #   alloc_sweep_test, out_of_memory_test, placing_test, memory_faults_test,
 #   c_allocator_test, c_alloc_sweep_test: they fail the libraries' own
 #     allocations or the C allocator through the POSIX platform layer's
 #     hooks and a preloaded allocator, which do not exist on Windows.
 set(w38_win32_tools_tests runner_test.cpp chains_test.cpp outcome_test.cpp language_test.cpp
-  examples_test.cpp scheme_test.cpp run_end_test.cpp kept_outputs_test.cpp result_files_test.cpp
+  scheme_test.cpp run_end_test.cpp kept_outputs_test.cpp result_files_test.cpp
   file_system_test.cpp win32_runner_test.cpp)
 w38_add_host_executable(NAME w38_tools_test SOURCES ${w38_win32_tools_tests}
   LIBS w38_runner w38_testhost_gtest GTest::gtest GTest::gmock GTest::gtest_main)
@@ -25,7 +28,15 @@ target_compile_definitions(w38_tools_test PRIVATE
   DELIVERABLES_DIR="$<TARGET_FILE_DIR:w38-run>"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
   SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-w38_discover_tests(w38_tools_test)
+# Cases of the lists above that have no Windows form:
+#   file names with control characters or bytes that are no UTF-8, which
+#     Windows does not allow in a name (the escaping of such texts is
+#     checked in the Linux builds and by MessageTextTest here);
+#   /dev/zero as a scheme file, a device Windows does not have.
+w38_discover_tests(w38_tools_test EXCLUDE
+  RunnerTest.AJsonTextThatIsNoPlainUtf8IsEscapedAndReplaced
+  SchemeTest.NoMessageHoldsAControlCharacter
+  SchemeTest.TheSchemeFileIsAReadableFileOfBoundedSize)
 
 # Every example through w38-run.exe under Wine against the native runner
 # of the native-release build (scripts/test builds it first); skipped
