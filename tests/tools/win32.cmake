@@ -48,3 +48,10 @@ add_test(NAME w38_examples_under_wine
     $<TARGET_FILE:w38-run> ${W38_NATIVE_RUNNER} ${PROJECT_SOURCE_DIR}/examples
     ${CMAKE_CURRENT_BINARY_DIR}/examples-under-wine)
 set_tests_properties(w38_examples_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+
+# Ctrl-C during a run of w38-run.exe, once and twice (Wine makes the
+# console's event from the SIGINT the script sends).
+add_test(NAME w38_interrupt_under_wine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/interrupt_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+    $<TARGET_FILE:w38-run> ${CMAKE_CURRENT_BINARY_DIR}/interrupt-under-wine)
+set_tests_properties(w38_interrupt_under_wine PROPERTIES TIMEOUT 120)
