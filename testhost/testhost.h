@@ -188,6 +188,8 @@ class Host {
   uint64_t failedAllocations() const;
 
   // ---- tick clock (GetTickCount of the platform layer) -------------------
+  // POSIX only in effect: on Windows the libraries read the kernel's tick
+  // count, which this clock does not reach.
   void setClock(uint32_t ms);            // fake clock on, at ms
   void advanceClock(uint32_t ms);        // fake clock on, moved on (32-bit wrap)
   void setClockAutoAdvance(uint32_t ms); // fake clock on, moves on ms after every read
@@ -196,7 +198,8 @@ class Host {
   uint64_t clockReads() const;
 
   // ---- service visibility ------------------------------------------------
-  // A hidden service is not found by GetProcAddress on the host module.
+  // A hidden service is not found by GetProcAddress on the host module
+  // (POSIX: the platform layer's; the kernel's on Windows knows of none).
   void hideService(const std::string& name);
   void showAllServices();
   bool serviceVisible(const std::string& name) const;
