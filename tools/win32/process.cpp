@@ -2,7 +2,6 @@
 #include "tools/process.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,14 @@
 #include <vector>
 
 #include "tools/win32/wide.h"
+
+// msvcrt.dll's reading of the command line into wide arguments; declared
+// by no public header.
+struct StartupInfo {
+  int newMode;
+};
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expandWildcards,
+                                      StartupInfo* info);
 
 namespace w38run {
 
@@ -28,20 +35,18 @@ std::string runnerFolder() {
 }
 
 char** utf8Arguments(int argc, char** argv) {
+  // The C runtime's own reading of the wide command line (the rules its
+  // argv follows), no wildcards expanded, as for argv.
   int n = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  // Not the same count is not the same command line: the C runtime's
-  // reading, in the ANSI code page, is the one there is.
-  if (!wide || n != argc) {
-    if (wide) LocalFree(wide);
-    return argv;
-  }
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  StartupInfo info = {0};
+  if (__wgetmainargs(&n, &wide, &environment, 0, &info) != 0 || !wide || n != argc) return argv;
   // Kept for the life of the process, as argv is.
   static std::vector<std::string> texts;
   static std::vector<char*> pointers;
   texts.clear();
   for (int i = 0; i < n; ++i) texts.push_back(utf8Of(wide[i], std::wcslen(wide[i])));
-  LocalFree(wide);
   pointers.clear();
   for (std::string& t : texts) pointers.push_back(&t[0]);
   pointers.push_back(nullptr);
