@@ -50,8 +50,10 @@ add_test(NAME w38_examples_under_wine
 set_tests_properties(w38_examples_under_wine PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # Ctrl-C during a run of w38-run.exe, once and twice (Wine makes the
-# console's event from the SIGINT the script sends).
+# console's event from the SIGINT the script sends). Alone: it looks for
+# the stand-in's folder in the prefix's temporary folder, which every test
+# program of the prefix shares.
 add_test(NAME w38_interrupt_under_wine
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/interrupt_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
     $<TARGET_FILE:w38-run> ${CMAKE_CURRENT_BINARY_DIR}/interrupt-under-wine)
-set_tests_properties(w38_interrupt_under_wine PROPERTIES TIMEOUT 120)
+set_tests_properties(w38_interrupt_under_wine PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
