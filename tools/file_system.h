@@ -25,12 +25,16 @@ struct FileStatus {
   FileKind kind = FileKind::Other;
   uint64_t volume = 0;  // with index: the file's identity
   uint64_t index = 0;
+  // False when the system gave the index but not the volume (a stream
+  // Wine hands over from its POSIX side): the index alone then tells, which
+  // at worst takes a file of another drive for this one and refuses it.
+  bool volumeKnown = true;
   uint64_t size = 0;    // bytes, for a regular file
   unsigned permissions = 0;  // POSIX 0777 bits; on Windows 0444 for a read-only file, else 0666
 };
 
 inline bool sameFile(const FileStatus& a, const FileStatus& b) {
-  return a.volume == b.volume && a.index == b.index;
+  return a.index == b.index && (a.volume == b.volume || !a.volumeKnown || !b.volumeKnown);
 }
 
 // The file a path names, every link followed; false with errno.

@@ -57,3 +57,10 @@ add_test(NAME w38_interrupt_under_wine
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/interrupt_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
     $<TARGET_FILE:w38-run> ${CMAKE_CURRENT_BINARY_DIR}/interrupt-under-wine)
 set_tests_properties(w38_interrupt_under_wine PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+
+# Outputs onto the files w38-run.exe's stdout and stderr go to.
+add_test(NAME w38_streams_under_wine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/streams_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+    $<TARGET_FILE:w38-run> ${PROJECT_SOURCE_DIR}/examples/simplecalc4.json
+    ${CMAKE_CURRENT_BINARY_DIR}/streams-under-wine)
+set_tests_properties(w38_streams_under_wine PROPERTIES TIMEOUT 120)

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "tools/win32/wide.h"
@@ -23,6 +24,26 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle fileOf(HANDLE h) { return h == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(h); }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle whose volume the kernel does not tell (Wine's handles of the
+// files its POSIX side opened, such as a redirected stdout): the file's
+// index, size and kind from the calls that still answer.
+bool identityOnly(HANDLE h, FileStatus* status) {
+  FILE_ID_INFO id;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+    return failed();
+  uint64_t index = 0;
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  status->kind = standard.Directory ? FileKind::Folder : FileKind::Regular;
+  status->index = index;
+  status->volume = id.VolumeSerialNumber;
+  status->volumeKnown = id.VolumeSerialNumber != 0;
+  status->size = static_cast<uint64_t>(standard.EndOfFile.QuadPart);
+  status->permissions = 0666;
+  return true;
+}
 
 bool statusOfHandle(HANDLE h, FileStatus* status) {
   *status = FileStatus();
@@ -38,7 +59,7 @@ bool statusOfHandle(HANDLE h, FileStatus* status) {
   }
   if (type != FILE_TYPE_DISK) return true;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return failed();
+  if (!GetFileInformationByHandle(h, &info)) return identityOnly(h, status);
   status->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
   status->volume = info.dwVolumeSerialNumber;
   status->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
