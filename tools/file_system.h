@@ -59,6 +59,11 @@ bool isSeparator(char c);
 extern const char kSeparator;
 size_t rootLength(const std::string& path);
 
+// Why the system takes a part of a path for no name of a file in a folder
+// (on Windows a colon, which names a drive or a stream of a file, and the
+// characters it allows in no name); "" when it is one.
+std::string nameProblem(const std::string& name);
+
 // An open file: a descriptor, or a HANDLE on Windows.
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;

@@ -101,6 +101,7 @@ std::string unreachable(const Landing& landing) {
   // memory (exit 5, runnerMain), not given a wrong path.
   if (landing.error == ENOMEM) throw std::bad_alloc();
   if (landing.error == ENOTDIR) return escaped(landing.notFolder) + " is not a folder";
+  if (!landing.badName.empty()) return landing.badName;
   return std::strerror(landing.error);
 }
 
@@ -235,6 +236,12 @@ Landing landingOf(const std::string& path) {
       const size_t cut = lastSeparator(done);
       if (cut != std::string::npos && cut >= base.size()) done.erase(cut);
       continue;
+    }
+    const std::string bad = nameProblem(part.name);
+    if (!bad.empty()) {
+      out.error = EINVAL;
+      out.badName = escaped(bad);
+      return out;
     }
     const std::string next = done + kSeparator + part.name;
     FileStatus st;

@@ -31,6 +31,8 @@ struct Landing {
   std::string danglingText;  // and its text
   // The path ends in "/", "/." or "/..", which name a folder: that ending.
   std::string folderEnding;
+  // With EINVAL: why a part of the path is no name of a file here.
+  std::string badName;
 };
 
 // Where a write to the path, as the user gave it, lands.

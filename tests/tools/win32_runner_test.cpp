@@ -47,6 +47,31 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeIsRefusedUnderEitherSeparatorAndShownAsW
   EXPECT_EQ(Main({scheme, "--json", Spelled(Folder() + "/out.json", '/', '\\')}), w38run::kExitOk) << err;
 }
 
+// A part of a path that Windows takes for no file name: a drive-relative
+// path ("C:name", which would land on a stream of a file "C" in the
+// current folder), a stream, a character no name may hold. Refused before
+// the run, nothing made.
+TEST_F(RunnerTest, ANameWindowsTakesForNoFileNameIsRefusedBeforeTheRun) {
+  const std::string scheme = Write("scheme.json", R"({"deliverables": ["simplecalc4-model"], "blocks": [
+      {"name": "f", "model": "simplecalc4-model", "inputs": {"y": 1, "gamma": 1, "r": 1}}]})");
+  const struct {
+    std::string option, path, problem;
+  } cases[] = {
+      {"--json", "C:out.json", "holds a colon, which names a drive"},
+      {"--json", Folder() + "/file:stream.json", "holds a colon"},
+      {"--csv", Folder() + "/tables?", "holds a character Windows allows in no file name"},
+      {"--json", Folder() + "/made/a<b.json", "holds a character Windows allows in no file name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Main({scheme, c.option, c.path}), w38run::kExitUsage) << c.path;
+    EXPECT_THAT(err, HasSubstr(c.option + " " + c.path + ": ")) << c.path;
+    EXPECT_THAT(err, HasSubstr(c.problem)) << c.path;
+    EXPECT_EQ(out, "") << c.path;
+  }
+  w38run::FileStatus st;
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/made", &st));
+}
+
 // A copy of argmax4-model.dll spoilt as the case says, in a folder of its
 // own that --lib-dir names before the sound one.
 struct Spoilt {

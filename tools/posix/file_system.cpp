@@ -88,6 +88,9 @@ bool isSeparator(char c) { return c == '/'; }
 const char kSeparator = '/';
 size_t rootLength(const std::string& path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
 
+// Every byte but '/' and NUL, which no part holds.
+std::string nameProblem(const std::string&) { return std::string(); }
+
 FileHandle openToRead(const std::string& path) {
   const int f = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   return f < 0 ? kNoFile : f;

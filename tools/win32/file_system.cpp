@@ -146,6 +146,16 @@ size_t rootLength(const std::string& path) {
   return n >= 1 && isSeparator(path[0]) ? 1 : 0;
 }
 
+std::string nameProblem(const std::string& name) {
+  if (name.find(':') != std::string::npos)
+    return "'" + name + "' holds a colon, which names a drive (give the drive's whole path, C:\\folder\\name) or a "
+           "stream of a file, not a file in a folder";
+  for (char c : name)
+    if (std::strchr("<>\"|?*", c) || (c > 0 && c < 32))
+      return "'" + name + "' holds a character Windows allows in no file name (< > \" | ? * or a control character)";
+  return std::string();
+}
+
 FileHandle openToRead(const std::string& path) {
   // Backup semantics open a folder too, which the reader refuses by name.
   const HANDLE h = CreateFileW(wideOf(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
