@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cwchar>
 #include <new>
 
 #include "tools/win32/wide.h"
@@ -47,7 +48,8 @@ bool filesIn(const std::string& folder, std::vector<std::string>* names) {
   do {
     // A link to a file is a file here, as on POSIX; a link to a folder
     // carries the folder's mark.
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names->push_back(utf8Of(entry.cFileName, wcslen(entry.cFileName)));
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      names->push_back(utf8Of(entry.cFileName, std::wcslen(entry.cFileName)));
   } while (FindNextFileW(find, &entry));
   return true;
 }

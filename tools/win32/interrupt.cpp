@@ -77,6 +77,9 @@ BOOL WINAPI onEvent(DWORD event) {
     for (int i = 0; i < 80; ++i) Sleep(50);
     EnterCriticalSection(&lock().section);
     removeRemovable();
+    // Should the system let the process go on, a file the run still
+    // places is found gone, which it reports.
+    LeaveCriticalSection(&lock().section);
     return TRUE;
   }
   // The second: the user will not wait. The lock waits for a file being
