@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -157,7 +156,7 @@ bool useLanguage(const std::string& file, const std::string& text, std::string* 
   }
   // The host names a language by its folder; the file's own name serves.
   std::string name;
-  for (char ch : std::filesystem::path(file).stem().string())
+  for (char ch : stemOf(file))
     if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
   if (name.empty()) name = "Runner";
   std::string why;

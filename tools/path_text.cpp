@@ -19,4 +19,12 @@ std::string joinedPath(const std::string& dir, const std::string& name) {
   return isSeparator(dir.back()) ? dir + name : dir + kSeparator + name;
 }
 
+std::string stemOf(const std::string& path) {
+  size_t from = path.size();
+  while (from > rootLength(path) && !isSeparator(path[from - 1])) --from;
+  const std::string name = path.substr(from);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 || name == ".." ? name : name.substr(0, dot);
+}
+
 }  // namespace w38run

@@ -16,4 +16,8 @@ std::string folderOf(const std::string& path);
 // A name in a folder, one separator between ("" folder: the name alone).
 std::string joinedPath(const std::string& dir, const std::string& name);
 
+// The last part of a path without its last extension ("English" for
+// "languages/English.lang"; ".hidden" stays whole).
+std::string stemOf(const std::string& path);
+
 }  // namespace w38run

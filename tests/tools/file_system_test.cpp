@@ -32,6 +32,11 @@ TEST(PathText, FolderOfAndJoinedPathSplitAndJoinAtTheSystemsSeparators) {
   EXPECT_EQ(w38run::joinedPath("a", "b"), "a" + s + "b");
   EXPECT_EQ(w38run::joinedPath("a/", "b"), "a/b");
   EXPECT_EQ(w38run::joinedPath("", "b"), "b");
+  const struct {
+    std::string path, stem;
+  } stems[] = {{"languages/English.lang", "English"}, {"a.b.lang", "a.b"}, {".hidden", ".hidden"},
+               {"/x/plain", "plain"}, {"d" + s + "f.txt", "f"}};
+  for (const auto& c : stems) EXPECT_EQ(w38run::stemOf(c.path), c.stem) << c.path;
 }
 
 TEST_F(RunnerTest, AFilesIdentityIsTheFileUnderEverySpellingAndNoOther) {
