@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <filesystem>
+#include <vector>
 
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
@@ -88,10 +89,32 @@ StagedFile::~StagedFile() {
   removeTemporary();
 }
 
+// The temporary files that could not be removed, with why, until the
+// runner tells them (takeLeftTemporaries).
+std::vector<std::string>& leftTemporaries() {
+  static std::vector<std::string> left;
+  return left;
+}
+
+std::vector<std::string> takeLeftTemporaries() {
+  std::vector<std::string> left;
+  left.swap(leftTemporaries());
+  return left;
+}
+
 void StagedFile::removeTemporary() {
   if (temporary_.empty()) return;
   HeldSignals held;
-  ::unlink(temporary_.c_str());
+  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+    const int why = errno;
+    // Told later, with the run's other words; a note that cannot be kept
+    // for memory is the one thing dropped (the runner is then out of
+    // memory and says so).
+    try {
+      leftTemporaries().push_back(escaped(temporary_) + ": " + std::strerror(why));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   forgetRemovable(removable_);
   removable_ = -1;
   temporary_.clear();

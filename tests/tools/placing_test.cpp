@@ -7,8 +7,9 @@
 // with the runner's word that its results were written whole and the
 // exit code the document carries; a rename or a removal the system
 // refuses is told as a write failure (exit 4, a folder of both runs'
-// tables named so, the document given the exit code 4), and one it has no
-// memory for is the runner out of memory, said with what it left.
+// outputs named with what each now is, the document left as it was), and
+// one it has no memory for is the runner out of memory, said with what it
+// left.
 //
 // The renames and removals are seen by this test's own rename and unlink,
 // which stand in for the C library's in the test's process and hand the
@@ -188,22 +189,36 @@ struct Refusal {
   int at;     // the placement refused: 1 the first table, 7 the earlier table's removal, 8 the document
   int error;  // what the system answered
   int code;
-  bool tablesNew, tablesMixed, documentNew;
-  const char* message;  // in stderr
+  bool tablesNew, tablesMixed;
+  std::string message;  // a line of stderr
 };
 
+// A placement that fails ends the placing: the document stays the earlier
+// run's, and the message says what each output now is.
 TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
   int count = 0;
   const std::map<std::string, std::string> good = Good(true, &count);
   ASSERT_EQ(count, 8);
+  const std::string tables = Out() + "/tables", json = "--json " + Out() + "/result.json: as before the run\n",
+                    all = "agent.ArgMaxTable.csv, agent.MaxValueTable.csv, agent.MaximaMatrix.csv, agent.MaximaY.csv, "
+                          "agent.MaximaGamma.csv, agent.MaximaValue.csv";
   const Refusal refusals[] = {
-      {1, EACCES, w38run::kExitOutputError, false, false, true, "agent.ArgMaxTable.csv: cannot be written: Permission denied\n"},
-      {2, EACCES, w38run::kExitOutputError, false, true, true, "tables now holds tables of this run and of an earlier one\n"},
-      {7, EACCES, w38run::kExitOutputError, false, true, true,
-       "agent.FuncInputsReady.csv: the table of an earlier run cannot be removed: Permission denied"},
-      {8, EACCES, w38run::kExitOutputError, true, false, false, "result.json: cannot be written: Permission denied\n"},
-      {1, ENOMEM, w38run::kExitStopped, false, false, false, w38run::kOutOfMemoryLine},
-      {2, ENOMEM, w38run::kExitStopped, false, true, false,
+      {1, EACCES, w38run::kExitOutputError, false, false,
+       tables + "/agent.ArgMaxTable.csv: cannot be written: Permission denied; no output of this run took its place: "
+                "every earlier output is as it was\n"},
+      {2, EACCES, w38run::kExitOutputError, false, true,
+       tables + "/agent.MaxValueTable.csv: cannot be written: Permission denied; now in place: --csv " + tables +
+           ": this run's agent.ArgMaxTable.csv; as before the run: agent.MaxValueTable.csv, agent.MaximaMatrix.csv, "
+           "agent.MaximaY.csv, agent.MaximaGamma.csv, agent.MaximaValue.csv, agent.FuncInputsReady.csv; " + json},
+      {7, EACCES, w38run::kExitOutputError, false, true,
+       tables + "/agent.FuncInputsReady.csv: the table of an earlier run cannot be removed: Permission denied; now in "
+                "place: --csv " + tables + ": this run's " + all + "; as before the run: agent.FuncInputsReady.csv; " +
+           json},
+      {8, EACCES, w38run::kExitOutputError, true, false,
+       Out() + "/result.json: cannot be written: Permission denied; now in place: --csv " + tables + ": this run's " +
+           all + " (an earlier run's agent.FuncInputsReady.csv removed); " + json},
+      {1, ENOMEM, w38run::kExitStopped, false, false, w38run::kOutOfMemoryLine},
+      {2, ENOMEM, w38run::kExitStopped, false, true,
        "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
        "this run and of an earlier one\n"},
   };
@@ -236,12 +251,7 @@ TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
       EXPECT_EQ(tablesEarlier, tables);
     }
     const std::string document = now.count("result.json") ? now.at("result.json") : std::string();
-    if (!r.documentNew) {
-      EXPECT_EQ(document, earlier.at("result.json"));
-    } else {
-      // The document tells the failure that the folder had.
-      EXPECT_THAT(document, HasSubstr("\n  \"exit_code\": 4,\n"));
-    }
+    EXPECT_EQ(document, earlier.at("result.json"));
   }
 }
 
