@@ -59,6 +59,13 @@ void note(Walk& w, int error) {
   if (w.length + 1 >= sizeof w.path) std::memcpy(left.path + sizeof left.path - 4, "...", 4);
 }
 
+// The failures noted since there were `count` are no loss after all.
+void forget(Walk& w, int count) {
+  RemovalLeft& left = *w.left;
+  if (left.failures > count && count == 0) left = RemovalLeft();
+  left.failures = count;
+}
+
 void removeEntriesOf(Walk& w, int folder, int depth);
 
 // An entry of folder: a folder is emptied first; anything else is unlinked.
@@ -78,8 +85,12 @@ void removeEntry(Walk& w, int folder, const char* name, unsigned char type, int 
   removeEntriesOf(w, sub, depth + 1);
   close(sub);
   // A folder that still holds what could not be removed cannot go: what
-  // it holds is what is told.
-  if (unlinkat(folder, name, AT_REMOVEDIR) != 0 && w.left->failures == failedBefore) note(w, errno);
+  // it holds is what is told. One that goes left nothing behind, whatever
+  // failed in it (a read of an empty folder).
+  if (unlinkat(folder, name, AT_REMOVEDIR) == 0)
+    forget(w, failedBefore);
+  else if (w.left->failures == failedBefore)
+    note(w, errno);
   leave(w, before);
 }
 
@@ -133,7 +144,10 @@ bool removeFolderTree(const char* path, RemovalLeft* left) {
   }
   removeEntriesOf(w, folder, 0);
   close(folder);
-  if (rmdir(path) == 0) return true;
+  if (rmdir(path) == 0) {
+    forget(w, 0);
+    return true;
+  }
   // The folder stays: named when nothing in it was, since it is then what
   // is left and rmdir says why.
   if (w.left->failures == 0) note(w, errno);

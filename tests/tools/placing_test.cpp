@@ -15,6 +15,9 @@
 // which stand in for the C library's in the test's process and hand the
 // call on, or fail it as asked.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
@@ -37,14 +40,32 @@ struct Placements {
   int failAt = 0;        // this one fails with failError (0: none)
   int failError = 0;
   int memoryGoneAfter = 0;  // every allocation after this one fails (0: none)
+  // The sync of a temporary file whose path holds this fails with EIO, as
+  // a disk that fails the write does ("" none); and the removal of that
+  // temporary fails with EIO too.
+  std::string failSyncOf;
+  bool keepTemporary = false;
+  std::string failedTemporary;  // the temporary whose sync failed
 };
 Placements placements;
+
+// The path of an open file of the process.
+std::string PathOf(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  return n < 0 ? std::string() : std::string(path, static_cast<size_t>(n));
+}
 
 // A placement under the folder: false when it is to fail (errno set).
 bool Allowed(const char* path) {
   if (placements.folder.empty() ||
       std::strncmp(path, placements.folder.c_str(), placements.folder.size()) != 0)
     return true;
+  if (placements.keepTemporary && path == placements.failedTemporary) {
+    errno = EIO;
+    return false;
+  }
   // The temporary files of the outputs come and go there too: only those
   // that end the staging count.
   if (std::strstr(path, ".w38-") && std::strstr(path, ".tmp")) return true;
@@ -73,6 +94,20 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   const int result = real(from, to);
   runner_test::Placed();
   return result;
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (!runner_test::placements.failSyncOf.empty()) {
+    const std::string path = runner_test::PathOf(fd);
+    if (path.find(runner_test::placements.failSyncOf) != std::string::npos && path.find(".w38-") != std::string::npos) {
+      runner_test::placements.failedTemporary = path;
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
 }
 
 extern "C" int unlink(const char* path) noexcept {
@@ -252,6 +287,46 @@ TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
     }
     const std::string document = now.count("result.json") ? now.at("result.json") : std::string();
     EXPECT_EQ(document, earlier.at("result.json"));
+  }
+}
+
+// An output that cannot be staged whole (its sync fails, as a disk that
+// fails the write does) keeps every other output from its place: the
+// earlier ones stay byte for byte, and the message says so (exit 4). A
+// temporary file that then cannot be removed is told, with the same exit
+// code.
+TEST_F(PlacingTest, AnOutputThatCannotBeStagedKeepsEveryOtherFromItsPlace) {
+  const std::string none = "; no output of this run took its place: every earlier output is as it was\n";
+  const struct {
+    const char* failing;  // the output whose sync fails
+    std::string message;
+    bool keepTemporary;
+  } cases[] = {
+      {"agent.MaxValueTable.csv", Out() + "/tables/agent.MaxValueTable.csv: cannot be written: Input/output error" + none,
+       false},
+      {"result.json", Out() + "/result.json: cannot be written: Input/output error" + none, false},
+      {"result.json", Out() + "/result.json: cannot be written: Input/output error" + none, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.keepTemporary ? ", its temporary kept" : ""));
+    const std::map<std::string, std::string> earlier = Earlier(true);
+    placements.failSyncOf = c.failing;
+    placements.keepTemporary = c.keepTemporary;
+    const CountedRun run = Run(true);
+    const std::string temporary = placements.failedTemporary;
+    placements = Placements();
+    EXPECT_EQ(run.code, w38run::kExitOutputError) << run.err;
+    ASSERT_FALSE(temporary.empty());
+    std::string expected = c.message;
+    if (c.keepTemporary)
+      expected += "warning: a temporary file of an output was left behind: " + temporary +
+                  ": Input/output error (remove it by hand)\n";
+    EXPECT_EQ(run.err, expected);
+    std::map<std::string, std::string> now = Files(Out());
+    if (c.keepTemporary) {
+      EXPECT_EQ(now.erase(std::filesystem::relative(temporary, Out()).string()), 1u) << "the temporary is there";
+    }
+    EXPECT_EQ(now, earlier);
   }
 }
 
