@@ -189,6 +189,23 @@ TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporar
     EXPECT_TRUE(now == earlier) << c.option << ": an earlier output changed";
     EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>()) << c.option;
   }
+
+  // Both outputs, with a limit every table fits and the document does not:
+  // the tables, whole as they are, do not take their places either.
+  const std::string tmp = Folder() + "/tmp-both", log = Folder() + "/log-both", both = Folder() + "/both",
+                    document = both + "/out.json", tables = both + "/tables";
+  std::filesystem::create_directories(tmp);
+  ASSERT_EQ(WaitFor(StartRunner({small, "--json", document, "--csv", tables}, tmp, log)), w38run::kExitOk)
+      << Log(log, ".err");
+  const std::map<std::string, std::string> earlierTables = Entries(tables), earlierBoth = Entries(both);
+  EXPECT_EQ(WaitFor(StartRunner({large, "--json", document, "--csv", tables}, tmp, log, 400 * 1024)),
+            w38run::kExitOutputError)
+      << Log(log, ".err");
+  EXPECT_EQ(Log(log, ".err"), document + ": cannot be written: File too large; no output of this run took its place: "
+                                         "every earlier output is as it was\n");
+  EXPECT_TRUE(Entries(tables) == earlierTables) << "an earlier table changed";
+  EXPECT_TRUE(Entries(both) == earlierBoth) << "the earlier document changed";
+  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
 }
 
 // The temporary file beside an output has a name of bounded length: an
