@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "tools/folder_access.h"
 #include "tools/json_writer.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
@@ -245,12 +246,11 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
   removed_.assign(stale_.size(), false);
   // Any other table stays (it may be another scheme's, or no run's at
   // all); the runner names it.
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(landing, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code kind;
+  std::vector<std::string> files;
+  filesIn(landing, &files);
+  for (const std::string& name : files) {
     if (name.size() <= 4 || name[0] == '.' || name.compare(name.size() - 4, 4, ".csv") != 0 ||
-        written.count(name) || removing.count(name) || !std::filesystem::is_regular_file(it->path(), kind))
+        written.count(name) || removing.count(name))
       continue;
     others_.push_back(name);
   }

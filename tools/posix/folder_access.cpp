@@ -4,11 +4,14 @@
 // since the superuser's access check may pass where the mount refuses.
 #include "tools/folder_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace w38run {
 
@@ -28,5 +31,21 @@ int accessError(const std::string& path, int mode) {
 int folderWriteError(const std::string& folder) { return accessError(folder, W_OK | X_OK); }
 
 int fileWriteError(const std::string& file) { return accessError(file, W_OK); }
+
+bool filesIn(const std::string& folder, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir && errno == ENOMEM) throw std::bad_alloc();
+  if (!dir) return false;
+  // Closed on every way out, a throw of the names' memory too.
+  struct Closer {
+    DIR* dir;
+    ~Closer() { ::closedir(dir); }
+  } closer{dir};
+  while (const struct dirent* entry = ::readdir(dir)) {
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) names->push_back(entry->d_name);
+  }
+  return true;
+}
 
 }  // namespace w38run
