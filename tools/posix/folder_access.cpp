@@ -2,6 +2,8 @@
 // with AT_EACCESS checks the effective user, as the writes will be made,
 // and answers EROFS for a read-only file system; statvfs is asked too,
 // since the superuser's access check may pass where the mount refuses.
+// A folder's files are read with opendir and readdir, whose failures give
+// up nothing but the answer.
 #include "tools/folder_access.h"
 
 #include <dirent.h>
