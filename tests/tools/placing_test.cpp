@@ -175,9 +175,12 @@ TEST_F(PlacingTest, MemoryGoneFromAnyPlacementOnLeavesEveryOutputOfTheRunWholeAn
       EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
       const std::string last = LastLine(run.err);
       EXPECT_THAT(last, StartsWith(w38run::kOutOfMemoryAfterResults)) << run.err;
-      // The document carries the exit code the run had before memory ran out.
+      // The document carries the exit code the run had before memory ran
+      // out; without one, no document is named.
       if (withJson) {
         EXPECT_THAT(last, HasSubstr("the --json file gives exit code 0")) << run.err;
+      } else {
+        EXPECT_EQ(last, std::string(w38run::kOutOfMemoryAfterResults)) << run.err;
       }
     }
     // The releasing of the libraries after the last one allocates.
