@@ -1,9 +1,9 @@
 // The documentation as a user follows it: every example scheme runs from
 // its line in examples/README.md and prints what the README says it does;
 // the pictures tools/plot.py draws from its CSV folder are PNG files, also
-// of tables that hold values that are no finite numbers, with a mark where
-// each maximum with a place is (tests/tools/drawn_points.py); the scheme in the
-// README of the project runs as written.
+// of tables that hold values that are no finite numbers, with a mark
+// where each maximum with a place is (tests/tools/drawn_points.py); the
+// scheme in the README of the project runs as written.
 #include <filesystem>
 #include <fstream>
 #include <set>

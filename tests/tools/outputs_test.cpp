@@ -10,8 +10,9 @@
 // a path through a file, the file stdout goes to, a deliverable beside the
 // runner), and after it as a user the folder's permissions stop; a --csv
 // folder left with tables of two runs says so; an output of the longest
-// name a folder takes is written. The stand-in's folder that cannot be
-// made or written is named with the reason.
+// name a folder takes is written, and one under a path longer than a name
+// may be. The stand-in's folder that cannot be made or written is named
+// with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
