@@ -10,8 +10,9 @@
 // a path through a file, the file stdout goes to, a deliverable beside the
 // runner), and after it as a user the folder's permissions stop; a --csv
 // folder left with tables of two runs says so; an output of the longest
-// name a folder takes is written. The stand-in's folder that cannot be
-// made or written is named with the reason.
+// name a folder takes is written, and one under a path longer than a name
+// may be. The stand-in's folder that cannot be made or written is named
+// with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -210,7 +211,8 @@ TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporar
 
 // The temporary file beside an output has a name of bounded length: an
 // output of the longest name a folder takes (255 bytes) is written as one
-// of 200, and one longer is refused before the run as the system names it.
+// of 200, and so is one whose path is longer than a name may be; one
+// longer is refused before the run as the system names it.
 TEST_F(RunnerTest, AnOutputOfTheLongestNameIsWrittenAndALongerOneRefused) {
   const std::string scheme = Write("s.json", kSmall), dir = Folder() + "/long";
   std::filesystem::create_directories(dir);
@@ -223,6 +225,18 @@ TEST_F(RunnerTest, AnOutputOfTheLongestNameIsWrittenAndALongerOneRefused) {
     EXPECT_EQ(NamesIn(dir), std::set<std::string>{name}) << length;  // no temporary left
     std::filesystem::remove(dir + "/" + name);
   }
+  // A path longer than a name may be, of names that are not: written, the
+  // JSON file and the tables alike (a missing folder of --json made).
+  const std::string deep = dir + "/" + std::string(120, 'f') + "/" + std::string(120, 'g');
+  ASSERT_GT(deep.size(), 255u);
+  EXPECT_EQ(Main({scheme, "--json", deep + "/out.json", "--csv", deep + "/tables"}), w38run::kExitOk) << err;
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(deep + "/out.json", &text));
+  EXPECT_EQ(json::parse(text)["scheme"], scheme);
+  EXPECT_TRUE(testhost::fileExists(deep + "/tables/agent.MaximaMatrix.csv"));
+  EXPECT_EQ(NamesIn(deep), (std::set<std::string>{"out.json", "tables"}));
+  std::filesystem::remove_all(dir + "/" + std::string(120, 'f'));
+
   const std::string tooLong = dir + "/" + std::string(251, 'n') + ".json";
   EXPECT_EQ(Main({scheme, "--json", tooLong}), w38run::kExitUsage);
   EXPECT_EQ(err, "--json " + tooLong + ": File name too long\n");

@@ -5,11 +5,11 @@
 // (the process's operator new replaced, tests/tools/counting_new.h)
 // leaves every output this run's, whole, and the earlier table removed,
 // with the runner's word that its results were written whole and the
-// exit code the document carries; a rename or a removal the system
-// refuses is told as a write failure (exit 4, a folder of both runs'
-// outputs named with what each now is, the document left as it was), and
-// one it has no memory for is the runner out of memory, said with what it
-// left.
+// exit code the document carries (a step limit's too, for a document
+// placed alone); a rename or a removal the system refuses is told as a
+// write failure (exit 4, a folder of both runs' outputs named with what
+// each now is, the document left as it was), and one it has no memory for
+// is the runner out of memory, said with what it left.
 //
 // The renames and removals are seen by this test's own rename and unlink,
 // which stand in for the C library's in the test's process and hand the
@@ -210,9 +210,12 @@ TEST_F(PlacingTest, MemoryGoneFromAnyPlacementOnLeavesEveryOutputOfTheRunWholeAn
       EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
       const std::string last = LastLine(run.err);
       EXPECT_THAT(last, StartsWith(w38run::kOutOfMemoryAfterResults)) << run.err;
-      // The document carries the exit code the run had before memory ran out.
+      // The document carries the exit code the run had before memory ran
+      // out; without one, no document is named.
       if (withJson) {
         EXPECT_THAT(last, HasSubstr("the --json file gives exit code 0")) << run.err;
+      } else {
+        EXPECT_EQ(last, std::string(w38run::kOutOfMemoryAfterResults)) << run.err;
       }
     }
     // The releasing of the libraries after the last one allocates.
@@ -256,6 +259,14 @@ TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
       {2, ENOMEM, w38run::kExitStopped, false, true,
        "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
        "this run and of an earlier one\n"},
+      {7, ENOMEM, w38run::kExitStopped, false, true,
+       "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
+       "this run and of an earlier one\n"},
+      // Every table is this run's, the document the earlier one, which
+      // the word of what was written leaves out.
+      {8, ENOMEM, w38run::kExitStopped, true, false,
+       "result.json: cannot be written: Cannot allocate memory\n"
+       "the runner ran out of memory after the results it could write were written whole\n"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE("placement " + std::to_string(r.at) + " refused with " + std::strerror(r.error));
@@ -328,6 +339,34 @@ TEST_F(PlacingTest, AnOutputThatCannotBeStagedKeepsEveryOtherFromItsPlace) {
     }
     EXPECT_EQ(now, earlier);
   }
+}
+
+// A run stopped at the step limit, its document alone placed before memory
+// runs out for good: the word names the results written whole and the
+// exit code the document carries, which is the step limit's.
+TEST_F(PlacingTest, MemoryGoneAfterAStepLimitRunsDocumentIsPlacedNamesItsExitCode) {
+  const std::string scheme = Write("limited.json", R"({"deliverables": ["argmax4-model"], "blocks": [
+      {"name": "agent", "model": "argmax4-model", "settings": {"tactcount_setup": 10},
+       "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.01, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.01,
+                  "r": 1}}], "run": {"max_steps": 5}})");
+  const std::string document = Out() + "/result.json";
+  placements.folder = Out() + "/";
+  const CountedRun good = RunCounted({scheme, "--json", document}, alloc_sweep::Failures());
+  ASSERT_EQ(good.code, w38run::kExitStepLimit) << good.err;
+  ASSERT_EQ(placements.seen, 1);
+  ASSERT_TRUE(testhost::writeFile(document, "earlier\n"));
+  placements.seen = 0;
+  placements.memoryGoneAfter = 1;
+  const CountedRun run = RunCounted({scheme, "--json", document}, alloc_sweep::Failures());
+  placements.memoryGoneAfter = 0;
+  ASSERT_GT(run.failed, 0u) << "nothing allocates once the document is placed";
+  EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
+  EXPECT_EQ(LastLine(run.err), std::string(w38run::kOutOfMemoryAfterResults) +
+                                   "; the --json file gives exit code 7, the run's before memory ran out")
+      << run.err;
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(document, &text));
+  EXPECT_THAT(text, HasSubstr("\n  \"exit_code\": 7,\n"));
 }
 
 }  // namespace

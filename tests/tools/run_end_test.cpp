@@ -180,7 +180,8 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
 // signal the block clears (also Start, which the block sets itself) sets it
 // again at every step, whether the blocks had finished or the signal
 // restarts searches (README's chain, with such a connection); a restarted
-// block's phase is not shown, one still searching beside it is.
+// block's phase is not shown, one still searching beside it is (before it or
+// after it); copies restless since different steps share the latest start.
 TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
   // other's tactcount_setup: 10 tabulates its direct table in 41 steps,
   // 1000 tabulates it in one and scans its 401 points in the next.
@@ -252,6 +253,24 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
        "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 units "
        "of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal -> "
        "other.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      // The restarted block comes after the one under way: filtered all the same.
+      {"a search restarted after one under way",
+       chain(slow, R"([{"from": "agent.FinishedSignal", "to": "fourth.ForceRestart"}])",
+             third("third") + third("fourth")),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps, with work left\n  third: the search is in phase "
+       "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 units "
+       "of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal -> "
+       "fourth.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      // Copies that began to change at different steps: the run named is
+      // the one they all share, from the latest start, whichever comes first.
+      {"copies restless since different steps",
+       chain(slow, R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"},
+                      {"from": "agent.StartedSignal", "to": "other.InputsUpdated"}])"),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: other was still searching, but connections[0] "
+       "(agent.FinishedSignal -> other.ForceRestart) and connections[1] (agent.StartedSignal -> "
+       "other.InputsUpdated) changed their destinations at each of the last 186 steps" + again},
       {"three searches restarted", chain(slow, restartAll, third("third") + third("fourth")),
        w38run::kExitStepLimit,
        "\nrun: stopped at the step limit of 200 steps: other, third and fourth were still searching, but "
