@@ -59,7 +59,35 @@ function(w38_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} w38_options GTest::gtest GTest::gmock)
   w38_test_pch(${T_NAME})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  w38_discover_tests(${T_NAME})
+endfunction()
+
+# The GoogleTest cases of a test executable, one ctest test each.
+#   w38_discover_tests(<target> [EXCLUDE <gtest filter patterns>...] [TIMEOUT <s>] [PROCESSORS <n>])
+# Windows (the win32 build, under Wine): the cases are listed when ctest
+# runs, through the emulator, and the program writes its output in binary
+# mode; EXCLUDE names the cases that build leaves out (each with its reason
+# where the list is given).
+function(w38_discover_tests target)
+  cmake_parse_arguments(D "" "TIMEOUT;PROCESSORS" "EXCLUDE" ${ARGN})
+  if(NOT D_TIMEOUT)
+    set(D_TIMEOUT 600)
+  endif()
+  set(properties TIMEOUT ${D_TIMEOUT})
+  if(D_PROCESSORS)
+    list(APPEND properties PROCESSORS ${D_PROCESSORS})
+  endif()
+  set(mode)
+  set(filter)
+  if(W38_KIND STREQUAL "win32")
+    target_link_libraries(${target} PRIVATE w38_binary_streams)
+    set(mode DISCOVERY_MODE PRE_TEST)
+    if(D_EXCLUDE)
+      list(JOIN D_EXCLUDE ":" excluded)
+      set(filter TEST_FILTER "-${excluded}")
+    endif()
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${mode} ${filter} PROPERTIES ${properties})
 endfunction()
 
 # The test frameworks' headers are the bulk of every test file's compile:
@@ -67,3 +95,8 @@ endfunction()
 function(w38_test_pch target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
+
+if(W38_KIND STREQUAL "win32")
+  # Linked into every test program of the Windows build (w38_discover_tests).
+  add_library(w38_binary_streams OBJECT ${PROJECT_SOURCE_DIR}/testhost/gtest/win32/binary_streams.cpp)
+endif()

@@ -103,7 +103,7 @@ Block* newBlock(Library* library, ZelBlockEntryPoint entry, const BlockTypeInfo&
     if (!liveSet().reserveOne()) throw std::bad_alloc();
     s.byArea.emplace(reinterpret_cast<uintptr_t>(raw->area), raw);
   } catch (...) {
-    std::free(b->area);
+    standInFree(b->area);
     throw;
   }
   s.nextHandle += 16;
@@ -247,7 +247,7 @@ void Host::destroyBlock(Block* block) {
   const ptrdiff_t slot = handleSlot(block->handle);
   if (slot >= 0) s.byHandle[static_cast<size_t>(slot)] = nullptr;
   liveSet().erase(block);
-  std::free(block->area);
+  standInFree(block->area);
   block->area = nullptr;
   // From the back: blocks mostly go newest first.
   auto it = std::find_if(s.blocks.rbegin(), s.blocks.rend(),
@@ -388,7 +388,7 @@ bool Host::moveArea(Block* block) {
   if (!moved) return false;
   std::memcpy(moved, block->area, block->areaSize);
   s.byArea.erase(reinterpret_cast<uintptr_t>(block->area));
-  std::free(block->area);
+  standInFree(block->area);
   block->area = moved;
   block->data.VarData = moved;
   s.byArea[reinterpret_cast<uintptr_t>(moved)] = block;

@@ -2,14 +2,17 @@
 // (faults.h): every file call of every copy of the platform layer
 // is logged here and the knob of the test decides whether it fails; the
 // libraries' own news ask the host allocator's knobs and are tracked. The
-// layer reports each failure it returns, so that one it ignored shows.
+// layer reports each failure it returns, so that one it ignored shows. The
+// hooks are exported on POSIX only (testhost/posix/platform_hooks.cpp):
+// on Windows the libraries call the kernel and their own runtime, and
+// nothing asks these answers.
 #include <cstdint>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/host_hooks.h"
-#include "testhost/exports.h"
+#include "testhost/faults_internal.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/faults.h"
@@ -132,11 +135,7 @@ bool standInAllocationRefused() noexcept {
   return s.failOwn && (s.failOwnOnward ? s.ownAsked >= s.failOwn : s.ownAsked == s.failOwn);
 }
 
-}  // namespace testhost
-
-using namespace testhost;
-
-extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
+int32_t answerFileCall(int32_t call, uint32_t bytes) {
   FaultState& s = faults();
   FileCallRecord record;
   record.call = kindOf(call);
@@ -168,7 +167,7 @@ extern "C" int32_t PlatformHostFileCall(int32_t call, uint32_t bytes) {
 
 // The failure is returned within the call the stand-in failed: the last one
 // logged.
-extern "C" void PlatformHostFileFailed(int32_t call) {
+void noteFileCallFailed(int32_t call) {
   FaultState& s = faults();
   FileCallRecord* last = s.fileCalls.empty() ? nullptr : &s.fileCalls.back();
   if (!last || !last->failed || last->returned || last->call != kindOf(call)) {
@@ -179,7 +178,7 @@ extern "C" void PlatformHostFileFailed(int32_t call) {
   ++s.returnedFileFailures;
 }
 
-extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t bytes) {
+int32_t answerLibraryAllocation(int32_t event, void* block, size_t bytes) {
   switch (event) {
     case kPlatformNewAsk: {
       FaultState& s = faults();
@@ -214,3 +213,5 @@ extern "C" int32_t PlatformHostAllocation(int32_t event, void* block, size_t byt
       return 0;
   }
 }
+
+}  // namespace testhost

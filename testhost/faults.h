@@ -3,7 +3,9 @@
 // layer's host hooks (platform/host_hooks.h): every copy of the platform
 // layer, the one in each loaded library included, asks the stand-in before
 // each file call, and each loaded library asks it before each of its own
-// new(std::nothrow). Knobs are reset with the host at every test.
+// new(std::nothrow). Knobs are reset with the host at every test. The hooks
+// are POSIX's: on Windows the libraries call the kernel and their own
+// runtime, and only the knobs of the stand-in's own allocations act.
 //
 // File calls: the calls of a kind (or of all kinds: Any) from the moment a
 // knob is set, 1-based. A failed call changes nothing and sets the kernel's

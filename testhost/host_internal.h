@@ -37,7 +37,7 @@ struct FailKnob {
 class Library {
  public:
   std::string path;
-  void* handle = nullptr;  // dlopen handle
+  void* handle = nullptr;  // the system loader's handle
   ZelBlockEntryPoint entry = nullptr;
   bool loadedInTest = false;  // loaded after the last beginTest
 };
@@ -233,11 +233,13 @@ void* hostAlloc(size_t bytes, const char* origin);
 // knobs make it fail (counted as failed).
 bool allocationRefused(size_t bytes);
 // The stand-in's own memory from the C allocator, 16-byte aligned, freed
-// with std::free: null, the run's lack of memory counted
+// with standInFree: null, the run's lack of memory counted
 // (noteMemoryShortfall), when the system has none or the stand-in's
 // allocation knob refuses it (faults.h). Every such allocation of the
 // stand-in goes through here, so that none can fail unseen.
 void* standInAlloc(size_t bytes) noexcept;
+// Gives back a block of standInAlloc (null is fine).
+void standInFree(void* block) noexcept;
 // The knob's decision for one more of those allocations (faults.cpp).
 bool standInAllocationRefused() noexcept;
 // A new caller-owned text; null when the allocation fails.

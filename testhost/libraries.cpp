@@ -1,12 +1,11 @@
-// Model libraries: loaded as the host loads a DLL, with their own copy of
-// every symbol (RTLD_LOCAL), so that several deliverables live side by side
-// in one process with separate process-wide state.
-#include <dlfcn.h>
-
+// Model libraries: loaded as the host loads a DLL, each with its own
+// process-wide state, so that several deliverables live side by side in one
+// process (the loading itself: testhost/library_loader.h).
 #include <new>
 
-#include "testhost/elf_check.h"
 #include "testhost/host_internal.h"
+#include "testhost/library_file.h"
+#include "testhost/library_loader.h"
 
 namespace testhost {
 
@@ -28,14 +27,6 @@ void logLoad(const char* what, const std::string& path, const std::string& why) 
   logEvent(e);
 }
 
-// dlerror's text without the path it starts with, which the caller knows.
-std::string withoutPath(const char* why, const std::string& path) {
-  if (!why) return "cannot open";
-  const std::string text = why;
-  const std::string prefix = path + ": ";
-  return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
-}
-
 }  // namespace
 
 Library* Host::loadLibrary(const std::string& path) {
@@ -44,40 +35,34 @@ Library* Host::loadLibrary(const std::string& path) {
   s.lastLoadOutOfMemory = false;
   // A page of a mapped file past its end faults when the loader touches
   // it: a file cut short is refused before it is mapped, and so is one of
-  // another kind, named better than dlopen names it.
+  // another kind, named better than the loader names it.
   const LibraryFileCheck file = checkLibraryFile(path);
   if (!file.ok) {
     s.lastLoadError = file.problem;
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
-  // dlopen searches the library path for a name without a slash: the file
-  // loaded is the one checked.
-  const std::string opened = path.find('/') == std::string::npos ? "./" + path : path;
   int32_t incompatibleBefore = s.incompatibleDll;
-  dlerror();
-  void* h = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+  LoadFailure why;
+  void* h = openLibrary(path, file, &why);
   if (!h) {
-    s.lastLoadError = withoutPath(dlerror(), opened);
-    s.lastLoadOutOfMemory = loadFailedForMemory(s.lastLoadError, file.span, opened);
-    // The loader's own words would say the file is not there.
-    if (s.lastLoadOutOfMemory && s.lastLoadError.find("cannot open shared object file") == 0)
-      s.lastLoadError += ", though the file is there";
+    s.lastLoadError = std::move(why.reason);
+    s.lastLoadOutOfMemory = why.outOfMemory;
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
-  // The library's entry routine has run inside dlopen; a failed binding
+  // The library's entry routine has run inside the load; a failed binding
   // shows as zelIncompatibleDll, and the host then refuses the library and
   // never calls into it.
   if (s.incompatibleDll != incompatibleBefore) {
-    dlclose(h);
+    closeLibrary(h);
     s.lastLoadError = "the library reported zelIncompatibleDll";
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
   }
-  auto entry = reinterpret_cast<ZelBlockEntryPoint>(dlsym(h, ZEL_ENTRY_POINT_NAME));
+  auto entry = reinterpret_cast<ZelBlockEntryPoint>(librarySymbol(h, ZEL_ENTRY_POINT_NAME));
   if (!entry) {
-    dlclose(h);
+    closeLibrary(h);
     s.lastLoadError = "no " ZEL_ENTRY_POINT_NAME;
     logLoad("load-refused", path, s.lastLoadError);
     return nullptr;
@@ -92,7 +77,7 @@ Library* Host::loadLibrary(const std::string& path) {
     lib->loadedInTest = true;
     s.libraries.push_back(std::move(lib));
   } catch (...) {
-    dlclose(h);
+    closeLibrary(h);
     throw;
   }
   try {
@@ -123,7 +108,7 @@ bool Host::unloadLibrary(Library* library) {
   // Nothing allocates before the library is gone (a teardown may run out
   // of memory); the log's record of it is left out when memory is short.
   std::string path = std::move(lib->path);
-  dlclose(lib->handle);
+  closeLibrary(lib->handle);
   for (auto it = s.libraries.begin(); it != s.libraries.end(); ++it) {
     if (it->get() == lib) {
       s.libraries.erase(it);

@@ -82,7 +82,7 @@ VarArrayBlock* newMatrix(int32_t rows, int32_t cols, char elemLetter) {
   return m;
 }
 
-void freeMatrix(VarArrayBlock* m) { std::free(m); }
+void freeMatrix(VarArrayBlock* m) { standInFree(m); }
 
 VarArrayBlock* cellMatrix(const void* cell) {
   VarArrayBlock* m = nullptr;

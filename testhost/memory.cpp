@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "testhost/aligned_memory.h"
 #include "testhost/host_internal.h"
 
 namespace testhost {
@@ -32,10 +33,12 @@ bool injectedFailure(size_t bytes) {
 void* standInAlloc(size_t bytes) noexcept {
   if (bytes == 0) bytes = 1;
   const size_t rounded = bytes > SIZE_MAX - kAlign ? 0 : (bytes + kAlign - 1) / kAlign * kAlign;
-  void* p = rounded && !standInAllocationRefused() ? std::aligned_alloc(kAlign, rounded) : nullptr;
+  void* p = rounded && !standInAllocationRefused() ? alignedBlock(kAlign, rounded) : nullptr;
   if (!p) noteMemoryShortfall();
   return p;
 }
+
+void standInFree(void* block) noexcept { freeAlignedBlock(block); }
 
 bool allocationRefused(size_t bytes) {
   HostState& s = state();
@@ -56,7 +59,7 @@ void* hostAlloc(size_t bytes, const char* origin) {
   // A block the allocator cannot record is refused as one it has no memory
   // for: unrecorded, its free would be taken for a foreign one.
   if (!s.live.put(p, AllocRecord{bytes, s.allocSerial, origin})) {
-    std::free(p);
+    standInFree(p);
     noteMemoryShortfall();
     return nullptr;
   }
@@ -100,7 +103,7 @@ bool hostFree(void* p, const char* service) {
   // same; a second free of it is then still a fault, named as a foreign
   // block's.
   if (!s.freed.put(p, 1)) noteMemoryShortfall();
-  std::free(p);
+  standInFree(p);
   return true;
 }
 

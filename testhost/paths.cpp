@@ -1,16 +1,9 @@
 // Paths: the test's folder tree, the host's path macros, zelGetFullFilePath
 // and zelGetSystemPath.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "testhost/folder_removal.h"
+#include "testhost/folders.h"
 #include "testhost/host_internal.h"
 #include "testhost/objects.h"
 #include "testhost/paths.h"
@@ -62,19 +55,12 @@ bool makeTree(std::string* why) {
     if (!s.treeError.empty()) *why = s.treeError;
     return s.treeError.empty();
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") +
-                        "/w38-testhost-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  // The name's room comes before the folder: a folder whose name could not
-  // be kept would be left behind, its removal not knowing it.
-  s.root.reserve(buf.size());
-  if (!mkdtemp(buf.data())) {
-    *why = pattern + ": " + std::strerror(errno);
+  // The name is made in the state itself: a folder whose name could not be
+  // kept would be left behind, its removal not knowing it.
+  if (!makeTemporaryFolder("w38-testhost-", &s.root, why)) {
+    s.root.clear();
     return false;
   }
-  s.root = buf.data();
   for (const char* sub : {"zel", "zel/include", "zel/dll", "zel/samples",
                           "scheme"}) {
     std::error_code ec;
@@ -120,7 +106,7 @@ bool resolve(const std::string& name, const char* base, std::string* full) {
     *full = joinPath(it->second, n.substr(end + 1));
     return true;
   }
-  if (n[0] == '/') {
+  if (isFullPath(n)) {
     *full = n;
     return true;
   }
@@ -187,33 +173,19 @@ bool makeTestTree(std::string* error) { return makeTree(error); }
 
 bool writeFile(const std::string& path, const std::string& bytes,
                std::string* error) {
-  auto fail = [&](const std::string& what, int code) {
-    if (error) *error = what + ": " + std::strerror(code);
-    return false;
-  };
   std::filesystem::path p(path);
   if (p.has_parent_path()) {
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
-    if (ec) return fail(p.parent_path().string(), ec.value());
-  }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(path, errno);
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int code = n == 0 ? EIO : errno;
-      close(fd);
-      return fail(path, code);
+    if (ec) {
+      if (error) *error = p.parent_path().string() + ": " + ec.message();
+      return false;
     }
-    at += n;
-    left -= static_cast<size_t>(n);
   }
-  if (close(fd) != 0) return fail(path, errno);
-  return true;
+  std::string why;
+  if (writeWholeFile(path, bytes, &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool readFile(const std::string& path, std::string* bytes) {
@@ -230,10 +202,7 @@ bool readFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+bool fileExists(const std::string& path) { return pathExists(path); }
 
 }  // namespace testhost
 

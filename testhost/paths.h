@@ -11,7 +11,8 @@
 //
 // zelGetFullFilePath(name, base, 0): a null or empty name gives null; "\"
 // becomes "/"; a leading "$MACRO$" is replaced by its folder (an unknown
-// macro gives null); a full path ("/...") comes back unchanged; any other
+// macro gives null); a full path ("/...", on Windows also "X:/...":
+// folders.h) comes back unchanged; any other
 // name is joined to base (itself resolved the same way) or, without a
 // base, to the relative base.
 //

@@ -222,7 +222,7 @@ extern "C" const char* ZELCALL zelGetTextWord(const char* from, const char** nex
     if (!w) return "";
     std::memcpy(w, word.data(), word.size());
     w[word.size()] = 0;
-    std::free(s.lastWord);
+    standInFree(s.lastWord);
     s.lastWord = w;
     return w;
   });

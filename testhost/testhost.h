@@ -188,6 +188,8 @@ class Host {
   uint64_t failedAllocations() const;
 
   // ---- tick clock (GetTickCount of the platform layer) -------------------
+  // POSIX only in effect: on Windows the libraries read the kernel's tick
+  // count, which this clock does not reach.
   void setClock(uint32_t ms);            // fake clock on, at ms
   void advanceClock(uint32_t ms);        // fake clock on, moved on (32-bit wrap)
   void setClockAutoAdvance(uint32_t ms); // fake clock on, moves on ms after every read
@@ -196,7 +198,8 @@ class Host {
   uint64_t clockReads() const;
 
   // ---- service visibility ------------------------------------------------
-  // A hidden service is not found by GetProcAddress on the host module.
+  // A hidden service is not found by GetProcAddress on the host module
+  // (POSIX: the platform layer's; the kernel's on Windows knows of none).
   void hideService(const std::string& name);
   void showAllServices();
   bool serviceVisible(const std::string& name) const;
@@ -224,10 +227,10 @@ class Host {
   void setCalcProcessNeverStarted(int32_t value);  // 1 unless set
 
   // ---- model libraries ---------------------------------------------------
-  // Loads a shared library (RTLD_NOW | RTLD_LOCAL) and finds its entry
-  // point. Null when it cannot be opened, is no library of this process's
-  // class and machine or is cut short (checked before it is mapped:
-  // elf_check.h), has no entry point, or reported zelIncompatibleDll while
+  // Loads a shared library (POSIX: RTLD_NOW | RTLD_LOCAL; Windows: a DLL)
+  // and finds its entry point. Null when it cannot be opened, is no library
+  // of this process's class and machine or is cut short (checked before it
+  // is mapped: library_file.h), has no entry point, or reported zelIncompatibleDll while
   // loading (the host then refuses and unloads it); lastLoadError tells why
   // (without the path), lastLoadOutOfMemory whether the loader ran out of
   // memory.
@@ -237,7 +240,7 @@ class Host {
   // False (and a host error) while blocks of the library exist.
   bool unloadLibrary(Library* library);
   ZelBlockEntryPoint entryPoint(const Library* library) const;
-  void* nativeHandle(const Library* library) const;  // the dlopen handle
+  void* nativeHandle(const Library* library) const;  // the system loader's handle
 
   // ---- blocks --------------------------------------------------------------
   // A block of a library's type, or of a type whose entry point lives in the

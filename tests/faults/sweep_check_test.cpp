@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host_hooks.h"
-#include "testhost/exports.h"
+#include "testhost/posix/hook_exports.h"
 
 #include "tests/faults/sweep_fixture.h"
 

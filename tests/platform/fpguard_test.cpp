@@ -90,8 +90,8 @@ struct FaultRun {
 };
 
 // The caller unmasks division by zero and invalid operation in both units
-// (as feenableexcept does) and calls into a guarded region that divides by
-// zero in both.
+// (as feenableexcept does, or a host program on Windows through its control
+// words) and calls into a guarded region that divides by zero in both.
 __attribute__((noinline)) FaultRun DivideByZeroUnderGuard() {
   const FpWords original = ReadWords();
   volatile double zero = 0.0;
@@ -100,7 +100,10 @@ __attribute__((noinline)) FaultRun DivideByZeroUnderGuard() {
   volatile long double longOne = 1.0L;
   FaultRun run;
   feclearexcept(FE_ALL_EXCEPT);  // a pending flag would trap once unmasked
-  feenableexcept(FE_DIVBYZERO | FE_INVALID);
+  FpWords trapping = ReadWords();
+  trapping.x87 &= static_cast<uint16_t>(~(0x1u | 0x4u));  // IM, ZM
+  trapping.mxcsr &= ~((1u << 7) | (1u << 9));             // IM, ZM
+  WriteWords(trapping);
   FpState saved;
   FpGuardOn(&saved);
   run.sseQuotient = one / zero;

@@ -3,8 +3,6 @@
 // in the block, its model file and its flags.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "testhost/gtest/host_test.h"
 #include "testhost/testhost.h"
 #include "testhost/editor.h"
+#include "testhost/folders.h"
 #include "testhost/paths.h"
 #include "testhost/model_files.h"
 #include "testhost/models.h"
@@ -214,15 +213,10 @@ TEST_F(SimpleCalcSetupTest, AMissingTemplateIsReportedAndTheEditGoesOn) {
 // is reported and not rebuilt; the rest of the acceptance stands.
 TEST_F(SimpleCalcSetupTest, AnUnwritableModelIsReportedAndTheAcceptanceStands) {
   tool().pushAnswer(0, tool().editAnswer(Model("V y V 0\nF\nTНовая\nX\n"), 2, "new"));
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct rlimit small = saved;
-  small.rlim_cur = 8;
-  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testhost::FileSizeLimit limit;
+  if (!testhost::limitFileSize(8, &limit)) GTEST_SKIP() << "no limit on the size of files on this system";
   const int32_t result = h.call(block, 5);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  testhost::liftFileSizeLimit(&limit);
   EXPECT_EQ(result, 1);
   const std::vector<testhost::Event> boxes = h.events("zelMessageBox");
   ASSERT_EQ(boxes.size(), 1u);

@@ -1,6 +1,7 @@
 // Calls into blocks through the host's call stack, and the host's own
 // registries, values and answers.
-#include <time.h>
+#include <chrono>
+#include <thread>
 
 #include <climits>
 
@@ -199,10 +200,8 @@ TEST_F(CallsTest, TickClockAndServiceVisibility) {
 }
 
 uint32_t MonotonicMilliseconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                               static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 // The real clock is kept current by the host between reads, and every
@@ -221,8 +220,7 @@ TEST_F(CallsTest, RealClockIsKeptCurrentAndEverySwitchShowsAtOnce) {
   const uint32_t first = GetTickCount();
   const uint32_t deadline = MonotonicMilliseconds() + 5000;
   while (GetTickCount() == first && int32_t(MonotonicMilliseconds() - deadline) < 0) {
-    struct timespec pause = {0, 200000};
-    nanosleep(&pause, nullptr);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   EXPECT_NE(GetTickCount(), first);
   EXPECT_EQ(h.clockReads(), 3u);

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "testhost/elf_check.h"
+#include "testhost/library_file.h"
+#include "testhost/posix/loader_memory.h"
 #include "testhost/gtest/host_test.h"
 #include "testhost/paths.h"
 #include "tests/testhost/elf_file.h"

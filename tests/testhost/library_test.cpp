@@ -1,12 +1,11 @@
 // A model library loaded into the stand-in host binds every service by
 // name; two copies live side by side with state of their own; with a
 // service hidden the binding fails and the host refuses the library.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "hostapi/services.h"
+#include "testhost/folders.h"
 #include "testhost/gtest/host_test.h"
 
 namespace testhost {
@@ -25,14 +24,12 @@ class LibraryTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    char pattern[] = "/tmp/w38-testhost-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    std::string why;
+    ASSERT_TRUE(makeTemporaryFolder("w38-testhost-", &dir, &why)) << why;
   }
   void TearDown() override {
     HostTest::TearDown();
-    for (const std::string& f : files) unlink(f.c_str());
-    rmdir(dir.c_str());
+    removeFolderTree(dir.c_str());
   }
   // A copy of the probe library under its own name: a library of its own to
   // the loader, as two deliverables are.

@@ -23,7 +23,7 @@
 #include <set>
 #include <string>
 
-#include "testhost/folder_removal.h"
+#include "testhost/folders.h"
 #include "testhost/paths.h"
 #include "testhost/testhost.h"
 

@@ -17,8 +17,9 @@
 
 #include "platform/host_hooks.h"
 #include "testhost/exports.h"
+#include "testhost/posix/hook_exports.h"
 #include "testhost/faults.h"
-#include "testhost/folder_removal.h"
+#include "testhost/folders.h"
 #include "testhost/paths.h"
 #include "testhost/pointer_table.h"
 #include "tests/tools/counted_run.h"

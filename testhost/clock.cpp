@@ -1,8 +1,8 @@
-// The hooks the platform layer asks: which names the host module exports
-// (so a test can hide a service from the binding) and the tick clock (so a
-// test controls GetTickCount). While a fake clock is on, every read goes
-// through the tick hook, so it is counted and moves the clock on; with the
-// real clock the readers load the tick record (testhost/tick_record.h).
+// The test's clock and the services hidden from the binding, as the
+// stand-in keeps them. On POSIX the platform layer asks for both through the
+// host hooks (testhost/posix/platform_hooks.cpp); on Windows the libraries
+// read the kernel's tick count and bind through the kernel's GetProcAddress,
+// so there both reach the stand-in's own services only.
 #include "testhost/host_internal.h"
 #include "testhost/tick_record.h"
 
@@ -46,19 +46,3 @@ bool Host::serviceVisible(const std::string& name) const {
 }
 
 }  // namespace testhost
-
-using namespace testhost;
-
-extern "C" int32_t PlatformHostExportVisible(const char* name) {
-  if (!name) return 0;
-  return state().hidden.count(name) ? 0 : 1;
-}
-
-extern "C" int32_t PlatformHostTickCount(uint32_t* ticks) {
-  HostState& s = state();
-  if (!s.fakeClock || !ticks) return 0;
-  ++s.clockReads;
-  *ticks = s.clockNow;
-  s.clockNow += s.clockStep;
-  return 1;
-}

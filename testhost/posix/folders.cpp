@@ -1,15 +1,20 @@
-// Folder removal with system calls only (testhost/folder_removal.h): the
-// entries are read with getdents64 into a buffer on the stack, one level of
-// recursion per level of folders; the path of the entry at hand is kept in
-// a fixed buffer, so that a failure can be named without allocating.
-#include "testhost/folder_removal.h"
+// The stand-in's files on POSIX systems (testhost/folders.h). Folder
+// removal uses system calls only: the entries are read with getdents64 into
+// a buffer on the stack, one level of recursion per level of folders; a
+// failed call is noted and the rest of the tree removed.
+#include "testhost/folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace testhost {
 
@@ -23,7 +28,8 @@ bool isDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-// One removal: the path of the entry at hand and what stayed.
+// One removal: the path of the entry at hand, kept in a fixed buffer so
+// that a failure can be named without allocating, and what stayed.
 struct Walk {
   char path[4096];
   size_t length = 0;
@@ -115,17 +121,79 @@ void removeEntriesOf(Walk& w, int folder, int depth) {
   }
 }
 
-void writeText(int fd, const char* text) {
-  for (size_t left = std::strlen(text); left > 0;) {
-    const ssize_t n = write(fd, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
+}  // namespace
+
+bool makeTemporaryFolder(const char* prefix, std::string* path, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  path->reserve(buf.size());
+  if (!mkdtemp(buf.data())) {
+    *error = pattern + ": " + std::strerror(errno);
+    return false;
   }
+  path->assign(buf.data());
+  return true;
 }
 
-}  // namespace
+bool isFullPath(const std::string& name) { return !name.empty() && name[0] == '/'; }
+
+bool writeWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
+  auto fail = [&](int code) {
+    *error = path + ": " + std::strerror(code);
+    return false;
+  };
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno);
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n == 0 ? EIO : errno;
+      close(fd);
+      return fail(code);
+    }
+    at += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return fail(errno);
+  return true;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool limitFileSize(uint64_t bytes, FileSizeLimit* limit) {
+  struct rlimit saved;
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+  struct rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    std::signal(SIGXFSZ, previous);
+    return false;
+  }
+  limit->set = true;
+  limit->savedSoft = static_cast<uint64_t>(saved.rlim_cur);
+  limit->savedHard = static_cast<uint64_t>(saved.rlim_max);
+  limit->savedSignal = previous;
+  return true;
+}
+
+void liftFileSizeLimit(FileSizeLimit* limit) {
+  if (!limit->set) return;
+  struct rlimit saved;
+  saved.rlim_cur = static_cast<rlim_t>(limit->savedSoft);
+  saved.rlim_max = static_cast<rlim_t>(limit->savedHard);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, limit->savedSignal);
+  limit->set = false;
+}
 
 bool removeFolderTree(const char* path, RemovalLeft* left) {
   RemovalLeft unused;
@@ -154,24 +222,16 @@ bool removeFolderTree(const char* path, RemovalLeft* left) {
   return false;
 }
 
-void tellFolderLeft(int fd, const char* folder, const RemovalLeft& left) {
-  if (left.failures == 0) return;
-  writeText(fd, "warning: the stand-in's temporary folder ");
-  writeText(fd, folder);
-  writeText(fd, " was left behind: ");
-  writeText(fd, left.path);
-  writeText(fd, ": ");
-  writeText(fd, std::strerror(left.error));
-  if (left.failures > 1) {
-    char count[32];
-    size_t at = sizeof count;
-    count[--at] = 0;
-    for (int n = left.failures - 1; n > 0 || at == sizeof count - 1; n /= 10) count[--at] = static_cast<char>('0' + n % 10);
-    writeText(fd, " (and ");
-    writeText(fd, count + at);
-    writeText(fd, left.failures == 2 ? " more failure)" : " more failures)");
+const char* removalReason(int error) { return std::strerror(error); }
+
+void writeAllText(int fd, const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = write(fd, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
   }
-  writeText(fd, "; remove it by hand\n");
 }
 
 }  // namespace testhost

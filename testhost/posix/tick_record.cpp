@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "platform/host_hooks.h"
-#include "testhost/exports.h"
+#include "testhost/posix/hook_exports.h"
 #include "testhost/process_state.h"
 
 namespace testhost {

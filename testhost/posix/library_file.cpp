@@ -1,6 +1,15 @@
 // The file of a model library checked with plain reads before dlopen maps
-// it; a failed load told apart as a lack of memory.
-#include "testhost/elf_check.h"
+// it (testhost/library_file.h): the ELF header and the program headers. Not
+// an ELF file, another class, byte order or machine than this process's,
+// not a shared library, a loadable segment past the end of the file, or a
+// file of full size whose bytes were never all written: its loadable
+// segments ending in a hole (SEEK_DATA/SEEK_HOLE), or its dynamic section
+// wholly or partly in one. Other holes (a sparse copy's, of zeros the
+// library holds anyway) are fine. The section headers are not needed to
+// load a library and are not looked at. A failed load told apart as a lack
+// of memory (testhost/posix/loader_memory.h).
+#include "testhost/library_file.h"
+#include "testhost/posix/loader_memory.h"
 
 #include <elf.h>
 #include <fcntl.h>
