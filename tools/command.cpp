@@ -1,7 +1,5 @@
 // The runner's command line, --describe and the shipped language file
 // (tools/runner.h).
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -18,7 +16,10 @@
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
+#include "tools/file_system.h"
 #include "tools/output_paths.h"
+#include "tools/path_text.h"
+#include "tools/process.h"
 #include "tools/report.h"
 #include "tools/result_files.h"
 #include "tools/runner.h"
@@ -91,10 +92,10 @@ std::string padded(const std::string& s, size_t width) {
 // Every --lib-dir is a folder; false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
-    std::error_code ec;
-    const std::filesystem::file_status st = std::filesystem::status(dir, ec);
-    if (std::filesystem::is_directory(st)) continue;
-    *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    FileStatus st;
+    const bool exists = statusOf(dir, &st);
+    if (exists && st.kind == FileKind::Folder) continue;
+    *error = "--lib-dir " + escaped(dir) + (exists ? ": not a folder" : ": no such folder");
     return false;
   }
   return true;
@@ -111,10 +112,9 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
 
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
   for (const std::string& dir : dirs) {
-    std::error_code ec;
-    const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
-    if (std::filesystem::is_regular_file(p, ec))
-      return std::filesystem::absolute(p, ec).lexically_normal().string();
+    const std::string p = joinedPath(dir, name + kLibrarySuffix);
+    FileStatus st;
+    if (statusOf(p, &st) && st.kind == FileKind::Regular) return absolutePath(p);
   }
   return std::string();
 }
@@ -129,20 +129,14 @@ std::string refusalReason(int32_t answer, const std::string& model) {
   return "its check answered " + std::to_string(answer);
 }
 
-std::string runnerFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 std::string shippedLanguageFile() {
-  std::error_code ec;
-  const std::string own = runnerFolder() + "/languages/English.lang";
-  if (std::filesystem::is_regular_file(own, ec)) return own;
+  FileStatus st;
+  const std::string own = joinedPath(joinedPath(runnerFolder(), "languages"), "English.lang");
+  if (statusOf(own, &st) && st.kind == FileKind::Regular) return own;
 #ifdef W38_RUNNER_LANGUAGE_DIR
   // A runner used from its build tree without the copy next to it.
   const std::string source = W38_RUNNER_LANGUAGE_DIR "/English.lang";
-  if (std::filesystem::is_regular_file(source, ec)) return source;
+  if (statusOf(source, &st) && st.kind == FileKind::Regular) return source;
 #endif
   return std::string();
 }
@@ -259,7 +253,7 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   const std::string path = findDeliverable(model, dirs);
   std::string error;
   if (path.empty()) {
-    err << model << ".so not found (--lib-dir adds a folder)\n";
+    err << model << kLibrarySuffix << " not found (--lib-dir adds a folder)\n";
     return kExitSchemeError;
   }
   if (!useLanguage(options.languageFile, options.languageText, &error)) {
@@ -360,6 +354,10 @@ std::string unusedWithDescribe(const CLI::Option* scheme, const std::string& sch
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
+  // The options are --name and -n on every system: a path that begins with
+  // a slash ("/data/s.json", a root of the current drive on Windows) is an
+  // argument, never an option of Windows style, as CLI11 takes it there.
+  app.allow_windows_style_options(false);
   // The argument CLI11 names is the user's text: escaped, as in every message.
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return escaped(e.what()) + "\nRun with --help for more information.\n";
@@ -368,8 +366,8 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   RunOptions options;
   CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
   app.add_option("--lib-dir", options.libDirs,
-                 "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
-                 "folder is searched last");
+                 std::string("folder holding the deliverables (<name>") + kLibrarySuffix +
+                     "); may be repeated; the runner's own folder is searched last");
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
@@ -433,7 +431,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << "a scheme file is needed (or --describe MODEL); --help tells more\n";
     return kExitUsage;
   }
-  options.progressBar = isatty(2) != 0;
+  options.progressBar = stderrIsTerminal();
   SchemeSpec scheme;
   if (!readSchemeFile(schemePath, &scheme, &error)) return inputFailed(error, err);
   if (!planOutputs(scheme, &options, &error)) {

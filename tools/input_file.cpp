@@ -1,14 +1,11 @@
 // Reading an input file once and bounded (tools/input_file.h).
 #include "tools/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "tools/file_system.h"
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
 
@@ -23,17 +20,17 @@ std::string sizeText(size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-class Descriptor {
+class OpenFile {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
+  explicit OpenFile(FileHandle file) : file_(file) {}
+  ~OpenFile() {
+    if (file_ != kNoFile) closeFile(file_);
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
 
  private:
-  int fd_;
+  FileHandle file_;
 };
 
 bool interrupted(const std::string& path, std::string* error) {
@@ -46,38 +43,39 @@ bool interrupted(const std::string& path, std::string* error) {
 // the inputs are read) is made again unless a signal asked the run to end.
 bool readAll(const std::string& path, const std::string& kind, size_t maxBytes, std::string* text,
              std::string* error) {
-  int fd = -1, openError = 0;
+  FileHandle fd = kNoFile;
+  int openError = 0;
   while (!interruption()) {
-    fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = openToRead(path);
     openError = errno;
-    if (fd >= 0 || openError != EINTR) break;
+    if (fd != kNoFile || openError != EINTR) break;
   }
-  const Descriptor file(fd);
+  const OpenFile file(fd);
   if (interruption()) return interrupted(path, error);
-  if (fd < 0) {
+  if (fd == kNoFile) {
     *error = escaped(path) + ": cannot be opened: " + std::strerror(openError);
     return false;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
+  FileStatus st;
+  if (!handleStatus(fd, &st)) {
     *error = escaped(path) + ": cannot be read: " + std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (st.kind == FileKind::Folder) {
     *error = escaped(path) + ": is a folder, not a " + kind;
     return false;
   }
   const std::string tooLarge =
       escaped(path) + ": too large: a " + kind + " holds at most " + sizeText(maxBytes);
   // A file known to be larger is refused unread.
-  if (S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) > maxBytes) {
+  if (st.kind == FileKind::Regular && st.size > maxBytes) {
     *error = tooLarge;
     return false;
   }
   char piece[1 << 16];
   for (;;) {
     if (interruption()) return interrupted(path, error);
-    const ssize_t n = read(fd, piece, sizeof piece);
+    const long n = readFrom(fd, piece, sizeof piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = escaped(path) + ": cannot be read: " + std::strerror(errno);

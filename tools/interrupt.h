@@ -21,8 +21,17 @@
 //
 // SIGPIPE and SIGXFSZ are ignored: a closed stdout or a file-size limit is
 // a write error the runner reports, not the end of the process.
-
-#include <signal.h>
+//
+// On Windows (tools/win32/interrupt.cpp) the console's events take the
+// signals' places, with their exit codes: Ctrl-C as SIGINT (130),
+// Ctrl-Break as SIGQUIT (131), the console closed as SIGHUP (129), the
+// user logging off or the system shutting down as SIGTERM (143). The
+// system calls the handler on a thread of its own: "held" is a lock there,
+// which the handler takes before it reads the table. A wait for an input
+// is broken by cancelling the main thread's read. After a closed console
+// the system ends the process a few seconds later whatever it does: the
+// handler waits for the run to end until shortly before, then removes the
+// temporary files.
 
 namespace w38run {
 
@@ -34,10 +43,14 @@ void catchInterruptions();
 // installed, or a signal has already come).
 void restartInterruptedCalls();
 
-// The signal that asked the run to end; 0 for none.
+// The signal that asked the run to end (its number on POSIX: 1 SIGHUP,
+// 2 SIGINT, 3 SIGQUIT, 15 SIGTERM, the same for their Windows events);
+// 0 for none.
 int interruption();
 
-// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" ("a signal" for another).
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT" ("a signal" for another); on
+// Windows "Ctrl-C", "Ctrl-Break", "the console's closing", "the end of the
+// session".
 const char* signalName(int signal);
 
 // The four signals held for the life of the object, so that a file and the
@@ -52,7 +65,9 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  sigset_t before_;
+  // What the system needs to restore when the object goes: the signal
+  // mask before (POSIX), nothing but the lock (Windows).
+  alignas(16) unsigned char before_[128];
 };
 
 // Puts the path of a file about to be made in the table, with the signals

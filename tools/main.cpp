@@ -1,11 +1,9 @@
 // w38-run: runs a scheme file of W38 blocks in the stand-in host.
-#include <unistd.h>
-
-#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "tools/interrupt.h"
+#include "tools/process.h"
 #include "tools/runner.h"
 
 namespace {
@@ -15,10 +13,7 @@ namespace {
 // ends in std::terminate, without an exception at all when not even the
 // exception could be made. Until main runs, that is the runner out of
 // memory, reported as everywhere else; nothing has been made or written.
-[[noreturn]] void outOfMemoryAtStart() {
-  (void)!write(2, w38run::kOutOfMemoryLine, std::strlen(w38run::kOutOfMemoryLine));
-  _exit(w38run::kExitStopped);
-}
+[[noreturn]] void outOfMemoryAtStart() { w38run::endAtStart(w38run::kOutOfMemoryLine, w38run::kExitStopped); }
 
 struct StartGuard {
   StartGuard() : before(std::set_terminate(&outOfMemoryAtStart)) {}
@@ -33,5 +28,5 @@ __attribute__((init_priority(101))) StartGuard startGuard;
 int main(int argc, char** argv) {
   std::set_terminate(startGuard.before);
   w38run::catchInterruptions();
-  return w38run::runnerMain(argc, argv, std::cout, std::cerr);
+  return w38run::runnerMain(argc, w38run::utf8Arguments(argc, argv), std::cout, std::cerr);
 }

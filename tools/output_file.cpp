@@ -1,28 +1,25 @@
 // Output files streamed whole, then put in place (tools/output_file.h).
 #include "tools/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <filesystem>
 #include <vector>
 
+#include "tools/file_system.h"
 #include "tools/interrupt.h"
 #include "tools/message_text.h"
+#include "tools/process.h"
 
 namespace w38run {
 
 namespace {
 
 // Every byte, through interrupted and partial writes; false with errno.
-bool writeAll(int fd, const char* p, size_t left) {
+bool writeAll(FileHandle fd, const char* p, size_t left) {
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const long n = writeTo(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -39,30 +36,31 @@ bool writeAll(int fd, const char* p, size_t left) {
 // file some other program left under the name. Its name is among those a
 // second signal removes from the moment the file is there (*slot). -1
 // with errno when none can be made.
-int openTemporary(const std::string& final, std::string* name, int* slot) {
+FileHandle openTemporary(const std::string& final, std::string* name, int* slot) {
   static unsigned long count = 0;
-  const std::filesystem::path target(final);
+  // final is absolute (a landing): its folder ends at its last separator.
+  size_t cut = final.size();
+  while (cut > 0 && !isSeparator(final[cut - 1])) --cut;
+  const std::string folder = final.substr(0, cut);
   // Short enough that the name stays within a file name's limit.
-  const std::string base = target.filename().string().substr(0, 100);
+  const std::string base = final.substr(cut, 100);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = (target.parent_path() / ("." + base + ".w38-" + std::to_string(getpid()) + "-" +
-                                     std::to_string(++count) + ".tmp"))
-                .string();
+    *name = folder + "." + base + ".w38-" + std::to_string(processNumber()) + "-" + std::to_string(++count) + ".tmp";
     HeldSignals held;
     *slot = keepRemovable(name->c_str());
     if (*slot < 0) {
       errno = ENAMETOOLONG;
-      return -1;
+      return kNoFile;
     }
-    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    const FileHandle fd = createNew(*name);
+    if (fd != kNoFile) return fd;
     const int error = errno;
     forgetRemovable(*slot);
     *slot = -1;
     errno = error;
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return kNoFile;
   }
-  return -1;
+  return kNoFile;
 }
 
 }  // namespace
@@ -81,11 +79,11 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       written_(other.written_) {
   other.temporary_.clear();
   other.removable_ = -1;
-  other.fd_ = -1;
+  other.fd_ = kNoFile;
 }
 
 StagedFile::~StagedFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ != kNoFile) closeFile(fd_);
   removeTemporary();
 }
 
@@ -105,7 +103,7 @@ std::vector<std::string> takeLeftTemporaries() {
 void StagedFile::removeTemporary() {
   if (temporary_.empty()) return;
   HeldSignals held;
-  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+  if (!removeFile(temporary_) && errno != ENOENT) {
     const int why = errno;
     // Told later, with the run's other words; a note that cannot be kept
     // for memory is the one thing dropped (the runner is then out of
@@ -121,8 +119,8 @@ void StagedFile::removeTemporary() {
 }
 
 bool StagedFile::fail(const std::string& reason, std::string* message) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd_ != kNoFile) closeFile(fd_);
+  fd_ = kNoFile;
   buffer_.reset();
   removeTemporary();
   written_ = false;
@@ -140,14 +138,12 @@ bool StagedFile::fail(int error, std::string* message) {
   return false;
 }
 
-bool StagedFile::openDirectly(const struct stat& st, std::string* error) {
+bool StagedFile::openDirectly(const FileStatus& st, std::string* error) {
   // A named pipe is opened without waiting for a reader, which may never
   // come; once open, the writes wait for the reader as on a pipe.
-  const bool pipe = S_ISFIFO(st.st_mode);
-  fd_ = ::open(final_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
-  if (fd_ < 0) return pipe && errno == ENXIO ? fail("a named pipe with no reader", error) : fail(errno, error);
-  const int flags = pipe ? ::fcntl(fd_, F_GETFL) : 0;
-  if (flags < 0 || (pipe && ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)) return fail(errno, error);
+  const bool pipe = st.kind == FileKind::Pipe;
+  fd_ = openToWrite(final_, st.kind);
+  if (fd_ == kNoFile) return pipe && errno == ENXIO ? fail("a named pipe with no reader", error) : fail(errno, error);
   return true;
 }
 
@@ -160,18 +156,18 @@ bool StagedFile::open(const std::string& shown, const std::string& landing, std:
   failure_.clear();
   buffer_.reset(new char[kBuffer]);
   if (landing.empty()) return fail("no place was worked out for it before the run", error);
-  struct stat st;
-  const bool exists = ::stat(landing.c_str(), &st) == 0;
+  FileStatus st;
+  const bool exists = statusOf(landing, &st);
   // A device or a pipe takes the text as it comes; a folder refuses to be
   // opened for writing, which names the reason.
-  if (exists && !S_ISREG(st.st_mode)) return openDirectly(st, error);
+  if (exists && st.kind != FileKind::Regular) return openDirectly(st, error);
   fd_ = openTemporary(final_, &temporary_, &removable_);
-  if (fd_ < 0) {
+  if (fd_ == kNoFile) {
     temporary_.clear();
     return fail(errno, error);
   }
   // The new file keeps the permissions of the one it replaces.
-  if (exists && ::fchmod(fd_, st.st_mode & 0777) != 0) return fail(errno, error);
+  if (exists && !setPermissions(fd_, st.permissions)) return fail(errno, error);
   return true;
 }
 
@@ -192,7 +188,7 @@ void StagedFile::append(const char* text, size_t size) {
 }
 
 bool StagedFile::finish(std::string* error) {
-  if (fd_ < 0) {
+  if (fd_ == kNoFile) {
     *error = failure_.empty() ? escaped(shown_) + ": cannot be written: it was not opened" : failure_;
     return false;
   }
@@ -201,10 +197,10 @@ bool StagedFile::finish(std::string* error) {
   if (writeError_) return fail(writeError_, error);
   // A device or a pipe has nothing to sync; a temporary file is on the disk
   // before it takes the target's place.
-  if (!temporary_.empty() && ::fsync(fd_) != 0) return fail(errno, error);
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) return fail(errno, error);
+  if (!temporary_.empty() && !syncFile(fd_)) return fail(errno, error);
+  const FileHandle fd = fd_;
+  fd_ = kNoFile;
+  if (!closeFile(fd)) return fail(errno, error);
   written_ = true;
   return true;
 }
@@ -217,7 +213,7 @@ bool StagedFile::place(std::string* error) {
   }
   if (temporary_.empty()) return true;
   HeldSignals held;
-  if (::rename(temporary_.c_str(), final_.c_str()) != 0) {
+  if (!replaceFile(temporary_, final_)) {
     placeError_ = errno;
     return fail(std::strerror(placeError_), error);
   }
@@ -227,14 +223,23 @@ bool StagedFile::place(std::string* error) {
   return true;
 }
 
+// Each folder from the root down: one there is passed, a missing one made
+// (one that another program makes meanwhile is as good), anything else
+// there is no folder.
 bool makeFolders(const std::string& dir, std::string* error) {
-  if (dir.empty()) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (!ec && !std::filesystem::is_directory(dir, ec) && !ec)
-    ec = std::make_error_code(std::errc::not_a_directory);
-  if (!ec) return true;
-  *error = escaped(dir) + ": cannot be made a folder: " + ec.message();
+  int why = 0;
+  for (size_t end = rootLength(dir); why == 0 && end <= dir.size() && !dir.empty(); ++end) {
+    if (end < dir.size() && !isSeparator(dir[end])) continue;
+    const std::string part = dir.substr(0, end);
+    if (part.empty() || isSeparator(part.back())) continue;
+    FileStatus st;
+    if (statusOf(part, &st) || (errno == ENOENT && (makeFolder(part) || errno == EEXIST) && statusOf(part, &st)))
+      why = st.kind == FileKind::Folder ? 0 : ENOTDIR;
+    else
+      why = errno;
+  }
+  if (why == 0) return true;
+  *error = escaped(dir) + ": cannot be made a folder: " + std::strerror(why);
   return false;
 }
 

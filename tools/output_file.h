@@ -2,7 +2,8 @@
 // The runner's output files, whole or not there: the text streams through
 // one buffer into a temporary file beside the target (the same folder, a
 // name no other run uses), which is flushed, synced and closed with every
-// call checked and only then replaces the target by a rename. A failed
+// call checked and only then replaces the target by a rename (on Windows
+// MoveFileExW, replacing and written through; tools/file_system.h). A failed
 // write, a file-size limit or a second run writing the same file at the
 // same time never leaves a file cut short or mixed; the earlier file stays
 // until the new one is whole. A target that exists and is no regular file
@@ -15,12 +16,12 @@
 // temporary file; so does a second signal (tools/interrupt.h). A temporary
 // file the system does not let go is noted for the runner to tell
 // (takeLeftTemporaries).
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/file_system.h"
 
 namespace w38run {
 
@@ -75,7 +76,7 @@ class StagedFile {
  private:
   static constexpr size_t kBuffer = size_t(1) << 20;
 
-  bool openDirectly(const struct stat& st, std::string* error);
+  bool openDirectly(const FileStatus& st, std::string* error);
   void flush();
   void removeTemporary();
   bool fail(const std::string& reason, std::string* message);
@@ -88,7 +89,7 @@ class StagedFile {
   std::string failure_;    // the message of the last failure
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
-  int fd_ = -1;
+  FileHandle fd_ = kNoFile;
   int writeError_ = 0;     // errno of the first write that failed
   int placeError_ = 0;     // errno of the rename that failed
   bool written_ = false;   // the text is whole, in the temporary file or the target

@@ -2,21 +2,18 @@
 // (tools/output_paths.h).
 #include "tools/output_paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <filesystem>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "tools/folder_access.h"
+#include "tools/file_system.h"
 #include "tools/message_text.h"
+#include "tools/path_text.h"
 #include "tools/report.h"
 #include "tools/runner_internal.h"
 
@@ -27,25 +24,21 @@ namespace {
 // As many links as the system follows in one path before it gives ELOOP.
 constexpr int kMaxLinks = 40;
 
-// The text of a symbolic link; false with errno.
-bool linkText(const std::string& link, std::string* text) {
-  std::vector<char> buf(256);
-  for (;;) {
-    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < buf.size()) {
-      text->assign(buf.data(), static_cast<size_t>(n));
-      return true;
-    }
-    buf.resize(buf.size() * 2);
-  }
+bool identity(const std::string& path, FileStatus* st) { return statusOf(path, st); }
+
+// The path without the separator its root ends in ("" for "/", "C:" for
+// "C:\"): what a landing is built on, one separator and part at a time.
+std::string baseOf(const std::string& root) {
+  return !root.empty() && isSeparator(root.back()) ? root.substr(0, root.size() - 1) : root;
 }
 
-bool identity(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st) == 0; }
-
-bool sameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The position of the last separator of a path; npos for none.
+size_t lastSeparator(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (isSeparator(path[i - 1])) return i - 1;
+  return std::string::npos;
 }
+
 
 // One part of a path still to be walked, or the end of a link's text.
 struct Part {
@@ -57,16 +50,17 @@ struct Part {
   // finds `target`.
   bool linkEnd = false;
   std::string link;
-  struct stat target = {};
+  FileStatus target;
 };
 
-// The parts of a path onto the stack, its first part on top; each shown as
-// the path up to it, or all as *shown.
+// The parts of a path after its root onto the stack, its first part on
+// top; each shown as the path up to it, or all as *shown.
 void pushParts(const std::string& path, const std::string* shown, std::vector<Part>* stack) {
   std::vector<Part> parts;
-  size_t from = 0;
+  size_t from = rootLength(path);
   while (from <= path.size()) {
-    const size_t to = std::min(path.find('/', from), path.size());
+    size_t to = from;
+    while (to < path.size() && !isSeparator(path[to])) ++to;
     if (to > from) {
       parts.emplace_back();
       parts.back().name = path.substr(from, to - from);
@@ -81,9 +75,9 @@ void pushParts(const std::string& path, const std::string* shown, std::vector<Pa
 // when it ends in a name.
 std::string folderEnding(const std::string& path) {
   size_t end = path.size();
-  while (end > 0 && path[end - 1] == '/') --end;
+  while (end > 0 && isSeparator(path[end - 1])) --end;
   if (end == 0) return path;
-  const size_t slash = path.rfind('/', end - 1);
+  const size_t slash = lastSeparator(path.substr(0, end));
   const size_t begin = slash == std::string::npos ? 0 : slash + 1;
   const std::string last = path.substr(begin, end - begin);
   if (last == "." || last == "..") return path.substr(slash == std::string::npos ? 0 : slash);
@@ -91,12 +85,15 @@ std::string folderEnding(const std::string& path) {
 }
 
 // "a folder", "a named pipe", ... for what a path is.
-std::string kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return S_ISREG(mode) ? "a file" : "no file";
+std::string kindOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::Folder: return "a folder";
+    case FileKind::Pipe: return "a named pipe";
+    case FileKind::Device: return "a device";
+    case FileKind::Socket: return "a socket";
+    case FileKind::Regular: return "a file";
+    default: return "no file";
+  }
 }
 
 // Why a path's landing could not be worked out.
@@ -105,28 +102,30 @@ std::string unreachable(const Landing& landing) {
   // memory (exit 5, runnerMain), not given a wrong path.
   if (landing.error == ENOMEM) throw std::bad_alloc();
   if (landing.error == ENOTDIR) return escaped(landing.notFolder) + " is not a folder";
+  if (!landing.badName.empty()) return landing.badName;
   return std::strerror(landing.error);
 }
 
 // Two landings are one place: by identity when both exist, else when they
 // are one path.
 bool samePlace(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
+  FileStatus sa, sb;
   const bool hasA = identity(a, &sa), hasB = identity(b, &sb);
-  if (hasA && hasB) return sameIdentity(sa, sb);
+  if (hasA && hasB) return sameFile(sa, sb);
   return !hasA && !hasB && a == b;
 }
 
-// The landing inner lies in the folder outer would have to become.
+// The landing inner lies in the folder outer would have to become (a root
+// is a folder already).
 bool inside(const std::string& inner, const std::string& outer) {
-  return outer != "/" && inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-         inner[outer.size()] == '/';
+  return rootLength(outer) != outer.size() && inner.size() > outer.size() &&
+         inner.compare(0, outer.size(), outer) == 0 && isSeparator(inner[outer.size()]);
 }
 
 // Why --json cannot be written at its landing; "" when it may be.
 std::string jsonPathProblem(const Landing& json) {
-  struct stat st;
-  if (identity(json.path, &st) && S_ISDIR(st.st_mode)) return "is a folder, not a file (name a file in it)";
+  FileStatus st;
+  if (identity(json.path, &st) && st.kind == FileKind::Folder) return "is a folder, not a file (name a file in it)";
   if (!json.folderEnding.empty())
     return "ends in '" + escaped(json.folderEnding) + "', which names a folder (name a file)";
   return std::string();
@@ -134,13 +133,13 @@ std::string jsonPathProblem(const Landing& json) {
 
 // Why --csv cannot be written at its landing; "" when it may be.
 std::string csvPathProblem(const std::string& dir, const Landing& csv) {
-  struct stat st;
-  if (identity(csv.path, &st) && !S_ISDIR(st.st_mode)) return "is " + kindOf(st.st_mode) + ", not a folder";
+  FileStatus st;
+  if (identity(csv.path, &st) && st.kind != FileKind::Folder) return "is " + kindOf(st.kind) + ", not a folder";
   if (csv.dangling.empty()) return std::string();
   // The folder is made where the path lands, and a link to nothing is no
   // folder: named, unless it is the whole path.
   std::string whole = dir;
-  while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+  while (whole.size() > std::max<size_t>(1, rootLength(whole)) && isSeparator(whole.back())) whole.pop_back();
   return (csv.dangling == whole ? std::string() : escaped(csv.dangling) + " ") + "is a symbolic link to " +
          escaped(csv.danglingText) + ", which does not exist";
 }
@@ -149,38 +148,38 @@ std::string csvPathProblem(const std::string& dir, const Landing& csv) {
 // it): something that is no regular file (nor a link to one) holds it; ""
 // when it may be written.
 std::string tableProblem(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
-  if (!S_ISLNK(st.st_mode)) return "is " + kindOf(st.st_mode) + ", not a table";
+  FileStatus st;
+  if (!linkStatusOf(path, &st) || st.kind == FileKind::Regular) return std::string();
+  if (st.kind != FileKind::Link) return "is " + kindOf(st.kind) + ", not a table";
   std::string target;
   if (!identity(path, &st))
     return "is a symbolic link to " + (linkText(path, &target) ? escaped(target) : std::string("nothing")) +
            ", which does not exist";
-  return S_ISREG(st.st_mode) ? "" : "is a symbolic link to " + kindOf(st.st_mode) + ", not a table";
+  return st.kind == FileKind::Regular ? "" : "is a symbolic link to " + kindOf(st.kind) + ", not a table";
 }
 
 // The file stdout or stderr goes to, when it is a regular file: an output
 // written over it would take the place of what the runner prints.
 struct Stream {
   const char* name;
-  struct stat st;
+  FileStatus st;
 };
 
 std::vector<Stream> regularStreams() {
   std::vector<Stream> streams;
   for (const auto& s : {std::make_pair("stdout", 1), std::make_pair("stderr", 2)}) {
     Stream stream = {s.first, {}};
-    if (::fstat(s.second, &stream.st) == 0 && S_ISREG(stream.st.st_mode)) streams.push_back(stream);
+    if (streamStatus(s.second, &stream.st) && stream.st.kind == FileKind::Regular) streams.push_back(stream);
   }
   return streams;
 }
 
 // The stream whose file is at the landing; nullptr for none.
 const Stream* streamAt(const std::vector<Stream>& streams, const std::string& landing) {
-  struct stat st;
+  FileStatus st;
   if (streams.empty() || !identity(landing, &st)) return nullptr;
   for (const Stream& s : streams)
-    if (sameIdentity(s.st, st)) return &s;
+    if (sameFile(s.st, st)) return &s;
   return nullptr;
 }
 
@@ -196,16 +195,21 @@ Landing landingOf(const std::string& path) {
   out.folderEnding = folderEnding(path);
   std::vector<Part> todo;
   pushParts(path, nullptr, &todo);
-  if (path.empty() || path[0] != '/') {
-    char* cwd = ::getcwd(nullptr, 0);
-    if (!cwd) {
+  std::string root = path.substr(0, rootLength(path));
+  if (root.empty()) {
+    std::string cwd;
+    if (!currentFolder(&cwd)) {
       out.error = errno;
       return out;
     }
     pushParts(cwd, nullptr, &todo);
-    std::free(cwd);
+    root = cwd.substr(0, rootLength(cwd));
   }
-  std::string done;       // "" is the root; it holds no link, so its parent is the one the system finds
+  // The root, without its last separator, is where the walk starts and
+  // what ".." never goes above; it holds no link, so its parent is the one
+  // the system finds.
+  std::string base = baseOf(root);
+  std::string done = base;
   std::string doneShown;  // how the user names its last part
   bool folder = true;     // done is a folder, or one still to be made
   int links = 0;
@@ -215,11 +219,11 @@ Landing landingOf(const std::string& path) {
     if (part.linkEnd) {
       // A link the system follows to what its text names no longer or
       // never did (a /proc/<pid>/fd entry of a pipe): the link is the place.
-      struct stat st;
-      if (!identity(done.empty() ? "/" : done, &st) || !sameIdentity(st, part.target)) {
+      FileStatus st;
+      if (!identity(done.size() == base.size() ? root : done, &st) || !sameFile(st, part.target)) {
         done = part.link;
         doneShown = part.shown;
-        folder = S_ISDIR(part.target.st_mode);
+        folder = part.target.kind == FileKind::Folder;
       }
       continue;
     }
@@ -230,21 +234,28 @@ Landing landingOf(const std::string& path) {
     }
     if (part.name == ".") continue;
     if (part.name == "..") {
-      done.erase(std::min(done.rfind('/'), done.size()));
+      const size_t cut = lastSeparator(done);
+      if (cut != std::string::npos && cut >= base.size()) done.erase(cut);
       continue;
     }
-    const std::string next = done + "/" + part.name;
-    struct stat st;
-    const bool missing = ::lstat(next.c_str(), &st) != 0;
+    const std::string bad = nameProblem(part.name);
+    if (!bad.empty()) {
+      out.error = EINVAL;
+      out.badName = escaped(bad);
+      return out;
+    }
+    const std::string next = done + kSeparator + part.name;
+    FileStatus st;
+    const bool missing = !linkStatusOf(next, &st);
     if (missing && errno != ENOENT) {
       out.error = errno;
       return out;
     }
-    if (missing || !S_ISLNK(st.st_mode)) {
+    if (missing || st.kind != FileKind::Link) {
       // Nothing there yet is a folder still to be made, or the file.
       done = next;
       doneShown = part.shown;
-      folder = missing || S_ISDIR(st.st_mode);
+      folder = missing || st.kind == FileKind::Folder;
       continue;
     }
     std::string text;
@@ -262,10 +273,14 @@ Landing landingOf(const std::string& path) {
       out.dangling = part.shown;
       out.danglingText = text;
     }
-    if (!text.empty() && text[0] == '/') done.clear();
+    if (const size_t r = rootLength(text)) {
+      root = text.substr(0, r);
+      base = baseOf(root);
+      done = base;
+    }
     pushParts(text, &part.shown, &todo);
   }
-  out.path = done.empty() ? "/" : done;
+  out.path = done.size() == base.size() ? root : done;
   return out;
 }
 
@@ -286,13 +301,13 @@ struct Plan {
 // later), nor has a run without --csv. The refusal of a table whose link
 // cannot be followed; "" when there is none.
 std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* plan) {
-  struct stat st;
-  if (!plan->hasCsv || (identity(plan->csvLanding.path, &st) && !S_ISDIR(st.st_mode))) return std::string();
+  FileStatus st;
+  if (!plan->hasCsv || (identity(plan->csvLanding.path, &st) && st.kind != FileKind::Folder)) return std::string();
   const std::string& folder = plan->csvLanding.path;
   for (const BlockSpec& b : scheme.blocks) {
     for (const std::string& name : csvFileNames(b.name, b.model)) {
-      const std::string shown = (std::filesystem::path(dir) / name).string();
-      const std::string inFolder = folder + (folder == "/" ? "" : "/") + name;
+      const std::string shown = joinedPath(dir, name);
+      const std::string inFolder = joinedPath(folder, name);
       const Landing t = landingOf(inFolder);
       const std::string why =
           t.path.empty() ? "is a symbolic link that cannot be followed: " + unreachable(t) : tableProblem(inFolder);
@@ -322,9 +337,9 @@ std::string inputRefusal(const SchemeSpec& scheme, const RunOptions& options, co
     if (!path.empty()) inputs.push_back({"the deliverable", path});
   }
   for (const Input& in : inputs) {
-    struct stat input, st;
+    FileStatus input, st;
     if (!identity(in.path, &input)) continue;
-    auto isInput = [&](const std::string& landing) { return identity(landing, &st) && sameIdentity(st, input); };
+    auto isInput = [&](const std::string& landing) { return identity(landing, &st) && sameFile(st, input); };
     const std::string overwrites = std::string("would overwrite ") + in.what + " " + escaped(in.path);
     if (plan.hasJson && isInput(plan.jsonLanding.path)) return plan.json + ": " + overwrites;
     if (plan.hasCsv && isInput(plan.csvLanding.path))
@@ -382,13 +397,17 @@ std::string orderRefusal(const Plan& plan) {
 // to be made (they are made there).
 std::string writtenFolder(const std::string& folder) {
   std::string at = folder.empty() ? "/" : folder;
-  struct stat st;
-  while (at != "/" && !identity(at, &st)) at = std::filesystem::path(at).parent_path().string();
+  FileStatus st;
+  while (!identity(at, &st)) {
+    std::string up = folderOf(at);
+    if (up.empty() || up == at) break;
+    at = std::move(up);
+  }
   return at;
 }
 
 std::string parentOf(const std::string& landing) {
-  const std::string parent = std::filesystem::path(landing).parent_path().string();
+  const std::string parent = folderOf(landing);
   return parent.empty() ? "/" : parent;
 }
 
@@ -409,10 +428,10 @@ const char kWritablePlace[] = " (name a place you may write)";
 // writing; a device or a named pipe, written directly, needs the right to
 // write it. "" when every output may be written.
 std::string accessRefusal(const Plan& plan) {
-  struct stat st;
+  FileStatus st;
   if (plan.hasJson) {
     const std::string& landing = plan.jsonLanding.path;
-    if (identity(landing, &st) && !S_ISREG(st.st_mode)) {
+    if (identity(landing, &st) && st.kind != FileKind::Regular) {
       const int why = fileWriteError(landing);
       if (why == ENOMEM) throw std::bad_alloc();
       if (why != 0) return plan.json + ": cannot be written: " + std::strerror(why);

@@ -26,13 +26,15 @@ struct Landing {
   std::string path;
   // An errno when it cannot be worked out: ELOOP after more links than the
   // system follows, ENOTDIR when a part that exists is no folder, or what
-  // lstat answered.
+  // the system answered for a part of the path.
   int error = 0;
   std::string notFolder;     // with ENOTDIR: that part as the user spelled it (or the link that led there)
   std::string dangling;      // the first link met that names nothing yet, as spelled ("" none)
   std::string danglingText;  // and its text
   // The path ends in "/", "/." or "/..", which name a folder: that ending.
   std::string folderEnding;
+  // With EINVAL: why a part of the path is no name of a file here.
+  std::string badName;
 };
 
 // Where a write to the path, as the user gave it, lands.

@@ -1,24 +1,22 @@
 // The JSON and CSV results (tools/result_files.h).
 #include "tools/result_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 
 #include "tools/folder_access.h"
+#include "tools/file_system.h"
 #include "tools/json_writer.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
+#include "tools/path_text.h"
 
 namespace w38run {
 
@@ -187,7 +185,7 @@ bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSum
   // The folders are made where the file lands (a link may name a file in
   // a folder still to be made).
   auto file = std::make_unique<StagedFile>();
-  if (!makeFolders(std::filesystem::path(landing).parent_path().string(), error) ||
+  if (!makeFolders(folderOf(landing), error) ||
       !file->open(path, landing, error))
     return false;
   JsonWriter json(*file);
@@ -219,8 +217,8 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
       // Where it lands: in the folder, or on the file a link there names.
       const auto planned = tableLandings.find(name);
       const std::string at =
-          planned != tableLandings.end() ? planned->second : (std::filesystem::path(landing) / name).string();
-      const std::string shown = (std::filesystem::path(dir) / name).string();
+          planned != tableLandings.end() ? planned->second : joinedPath(landing, name);
+      const std::string shown = joinedPath(dir, name);
       tables_.emplace_back();
       if (!tables_.back().open(shown, at, error)) break;
       csvTable(tables_.back(), b, v.name, m);
@@ -241,8 +239,7 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
   for (const ReportBlock& b : blocks)
     for (const std::string& name : csvFileNames(b.name, b.model))
       if (!written.count(name) && removing.insert(name).second)
-        stale_.push_back(Stale{(std::filesystem::path(landing) / name).string(),
-                               escaped((std::filesystem::path(dir) / name).string()), escaped(name)});
+        stale_.push_back(Stale{joinedPath(landing, name), escaped(joinedPath(dir, name)), escaped(name)});
   removed_.assign(stale_.size(), false);
   // Any other table stays (it may be another scheme's, or no run's at
   // all); the runner names it.
@@ -281,10 +278,11 @@ bool ResultFiles::stopPlacing(size_t tablesPlaced, size_t staleDone, std::string
         *list += (list->empty() ? "" : ", ") + name;
       };
       for (size_t i = 0; i < tableShown_.size(); ++i) add(i < tablesPlaced ? &now : &before, tableShown_[i]);
+      FileStatus st;
       for (size_t i = 0; i < stale_.size(); ++i) {
         if (removed_[i])
           add(&removed, stale_[i].name);
-        else if (i >= staleDone && ::access(stale_[i].path.c_str(), F_OK) == 0)
+        else if (i >= staleDone && statusOf(stale_[i].path, &st))
           add(&before, stale_[i].name);
       }
       *error += "; now in place: --csv " + csvShown_ + ": this run's " + (now.empty() ? "none" : now);
@@ -320,10 +318,10 @@ bool ResultFiles::place(std::string* error) {
     const Stale& old = stale_[i];
     // Only a file (or a link to one) can be a table of an earlier run;
     // whatever else holds the name is not this run's to remove.
-    struct stat st;
-    if (::stat(old.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileStatus st;
+    if (!statusOf(old.path, &st) || st.kind != FileKind::Regular) continue;
     record.mixed = changed;
-    if (::unlink(old.path.c_str()) != 0) {
+    if (!removeFile(old.path)) {
       const int why = errno;
       if (why == ENOENT) continue;
       outOfMemory_ = why == ENOMEM;

@@ -16,6 +16,7 @@
 #include "tools/models.h"
 #include "tools/outcome.h"
 #include "tools/output_file.h"
+#include "tools/process.h"
 #include "tools/report.h"
 #include "tools/result_files.h"
 #include "tools/run_watch.h"
@@ -183,7 +184,7 @@ int Run::loadDeliverables() {
     if (path.empty()) {
       std::string where;
       for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + escaped(d);
-      fail(place, name + ".so not found (looked in " + where + "; --lib-dir adds a folder)");
+      fail(place, name + kLibrarySuffix + " not found (looked in " + where + "; --lib-dir adds a folder)");
       return kExitSchemeError;
     }
     testhost::Library* lib = sim_.load(path);

@@ -12,15 +12,13 @@ namespace w38run {
 // runner's own.
 std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs);
 
-// The first folder that holds "<name>.so"; "" when none does.
+// The first folder that holds "<name>.so" (".dll" on Windows,
+// tools/process.h); "" when none does.
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs);
 
 // Why a block of the model refused its variable list, from what its
 // variable check answered (testhost::Simulation::checkResults).
 std::string refusalReason(int32_t answer, const std::string& model);
-
-// The folder of the running executable ("" when unknown).
-std::string runnerFolder();
 
 // A language file's bound, the scheme file's.
 constexpr size_t kMaxLanguageBytes = size_t{256} << 20;

@@ -7,6 +7,7 @@
 #include "tools/input_file.h"
 #include "tools/json_reader.h"
 #include "tools/message_text.h"
+#include "tools/process.h"
 #include "tools/scheme_internal.h"
 
 namespace w38run {
@@ -46,6 +47,11 @@ bool readRun(Checker& c, const json& v, RunSpec* out) {
                                              schemeread::integerKind(0.0, 2147483647.0, false) +
                                              ", not " + schemeread::shown(v["clock_step_ms"]));
     out->clockStepMs = static_cast<uint32_t>(ms);
+    // The test clock is the stand-in's; where the libraries read the
+    // system's own, a run on it would be on the real clock unawares.
+    if (ms != 0 && clockStepUnavailable())
+      return c.fail("run.clock_step_ms", std::string(clockStepUnavailable()) +
+                                             "; leave clock_step_ms out (or 0) to run on the real clock");
   }
   return true;
 }

@@ -4,8 +4,9 @@
 // warnings), are the ones an earlier runner wrote, kept in
 // tests/tools/expected/<scheme>/. The JSON must parse to the same document,
 // keys in the same order and integers told from doubles, except what
-// depends on the run's place and time: the scheme's path, the folders of
-// the deliverables' files and the search times. Every table must hold the
+// depends on the run's place, system and time: the scheme's path, the
+// folders and suffixes of the deliverables' files and the search times.
+// Every table must hold the
 // same header and rows, each value the same double.
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ std::vector<KeptRun> KeptRuns() {
 ordered Placeless(ordered doc) {
   doc.erase("scheme");
   for (ordered& d : doc["deliverables"])
-    d["file"] = std::filesystem::path(d["file"].get<std::string>()).filename().string();
+    d["file"] = std::filesystem::path(d["file"].get<std::string>()).stem().string();  // .so, .dll
   for (ordered& b : doc["blocks"])
     if (b["variables"].contains("SearchTime")) b["variables"]["SearchTime"] = nullptr;
   return doc;

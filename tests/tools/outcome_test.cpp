@@ -8,6 +8,7 @@
 #include "testhost/simulation.h"
 #include "tests/tools/runner_fixture.h"
 #include "tools/outcome.h"
+#include "tools/process.h"
 
 namespace runner_test {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(RunnerTest, ABlockWithoutAResultEndsWithSixAndSaysWhy) {
 // give is never suggested. The block's state is set as a scan leaves it.
 TEST_F(RunnerTest, TheStepLimitHintCountsAnyGridWithoutOverflow) {
   testhost::Simulation sim;
-  testhost::Library* lib = sim.load(DELIVERABLES_DIR "/argmax4-model.so");
+  testhost::Library* lib = sim.load(DELIVERABLES_DIR "/argmax4-model" + std::string(w38run::kLibrarySuffix));
   ASSERT_NE(lib, nullptr);
   testhost::Block* b = sim.add(lib, *testhost::builtinBlockType("argmax4-model"), "agent");
   ASSERT_TRUE(sim.build());

@@ -37,7 +37,7 @@ TEST_F(RunnerTest, AReusedCsvFolderHoldsOnlyTheTablesOfTheLastRun) {
   const std::string failing = Write("failing.json", Agent(kNoRange));
   EXPECT_EQ(Main({failing, "--csv", dir}), w38run::kExitNoResult);
   std::set<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "other.MaximaMatrix.csv"}));
   // A table that stays is named, so that it does not pass for this run's.
   EXPECT_THAT(err, HasSubstr("warning: --csv " + dir +

@@ -2,16 +2,17 @@
 // example scheme against an independent computation of its answer, the
 // JSON and CSV outputs, the progress bar and the blocks' messages.
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/tools/runner_fixture.h"
 #include "tools/output_paths.h"
+#include "tools/process.h"
 
 namespace runner_test {
 namespace {
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -104,7 +105,7 @@ TEST_F(RunnerTest, FaultsInTheSchemeNameTheirPlaceAndFail) {
       {AgentScheme("{}", R"({"tactcount_setup": "many"})"),
        "blocks[0].settings.tactcount_setup: tactcount_setup takes an integer from -2147483648 to "
        "2147483647, not \"many\""},
-      {AgentScheme(), "deliverables[0]: argmax4-model.so not found (looked in " + empty, empty},
+      {AgentScheme(), "deliverables[0]: argmax4-model" + std::string(w38run::kLibrarySuffix) + " not found (looked in " + empty, empty},
   };
   for (const auto& c : cases) {
     const std::string path = Write("scheme.json", c.scheme);
@@ -197,7 +198,8 @@ TEST_F(RunnerTest, IncentiveExampleFindsTheBestEffortForEveryRate) {
   EXPECT_THAT(o.str(), HasSubstr("table: MaxValueTable (41 rows):\n"));
   EXPECT_THAT(e.str(), HasSubstr("] 100% agent\n"));
   // On the way there the bar follows the block's Progress.
-  EXPECT_THAT(e.str(), ContainsRegex("] +[1-9][0-9]?% agent"));
+  // (std::regex: GoogleTest's own on Windows knows no brackets.)
+  EXPECT_TRUE(std::regex_search(e.str(), std::regex("] +[1-9][0-9]?% agent"))) << e.str();
 }
 
 TEST_F(RunnerTest, BlockMessagesAreShownInEnglishAndAStoppedRunIsReported) {

@@ -186,7 +186,7 @@ TEST_F(SchemeTest, IntegersAreWholeNumbersWithinTheirRange) {
   // Whole numbers however written; booleans for signals and logicals.
   ExpectRead({
       run(R"({"max_steps": 1e6, "clock_step_ms": 0})"),
-      run(R"({"max_steps": 2147483647, "clock_step_ms": 10.0})"),
+      run(R"({"max_steps": 2147483647, "clock_step_ms": 0.0})"),
       inputs(R"({"WorkModeVar": -2147483648, "ScanPassVar": 2.0})"),
       inputs(R"({"Start_cmd": true, "ForceRestart": 255, "FuncInputsReady": [[true, 0]]})"),
   });

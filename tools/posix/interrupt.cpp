@@ -2,6 +2,7 @@
 #include "tools/interrupt.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,14 +112,17 @@ const char* signalName(int signal) {
   }
 }
 
+static_assert(sizeof(sigset_t) <= sizeof(HeldSignals) && alignof(sigset_t) <= 16,
+              "HeldSignals keeps the mask before in its bytes");
+
 HeldSignals::HeldSignals() {
   sigset_t ending;
   sigemptyset(&ending);
   for (int signal : kEnding) sigaddset(&ending, signal);
-  pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  pthread_sigmask(SIG_BLOCK, &ending, reinterpret_cast<sigset_t*>(before_));
 }
 
-HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr); }
 
 int keepRemovable(const char* path) {
   const size_t size = std::strlen(path) + 1;

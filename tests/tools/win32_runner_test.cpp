@@ -1,0 +1,147 @@
+// The runner on Windows: its paths as Windows spells them, a model DLL's
+// file refused before the loader maps it, names that are not ASCII, and
+// files told apart by the kernel's identity, which the C runtime's st_ino
+// (0 for every file) cannot do.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "tests/tools/runner_fixture.h"
+#include "tools/file_system.h"
+#include "tools/output_file.h"
+
+namespace runner_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(Win32Paths, RootsAreDrivesSharesAndTheCurrentDrivesRoot) {
+  const struct {
+    const char* path;
+    size_t root;
+  } cases[] = {
+      {"C:\\a", 3},  {"c:/a", 3},          {"C:", 0},  {"C:a", 0}, {"\\a", 1},  {"/a", 1}, {"a\\b", 0},
+      {"", 0},       {"\\\\srv\\sh\\x", 9}, {"//srv/sh", 8}, {"\\\\?\\C:\\x", 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(w38run::rootLength(c.path), c.root) << c.path;
+  EXPECT_TRUE(w38run::isSeparator('\\'));
+  EXPECT_TRUE(w38run::isSeparator('/'));
+  EXPECT_EQ(w38run::kSeparator, '\\');
+}
+
+std::string Spelled(std::string path, char from, char to) {
+  std::replace(path.begin(), path.end(), from, to);
+  return path;
+}
+
+TEST_F(RunnerTest, AnOutputOntoTheSchemeIsRefusedUnderEitherSeparatorAndShownAsWritten) {
+  const std::string scheme = Write("scheme.json", R"({"deliverables": ["simplecalc4-model"], "blocks": [
+      {"name": "f", "model": "simplecalc4-model", "inputs": {"y": 1, "gamma": 1, "r": 1}}]})");
+  for (const std::string& json : {Spelled(scheme, '/', '\\'), Spelled(scheme, '\\', '/'),
+                                  Spelled(Folder() + "/./other/../scheme.json", '/', '\\')}) {
+    EXPECT_EQ(Main({scheme, "--json", json}), w38run::kExitUsage) << json;
+    EXPECT_THAT(err, HasSubstr("--json " + json + ": would overwrite the scheme file")) << json;
+  }
+  // Another file beside it is no input.
+  EXPECT_EQ(Main({scheme, "--json", Spelled(Folder() + "/out.json", '/', '\\')}), w38run::kExitOk) << err;
+}
+
+// A part of a path that Windows takes for no file name: a drive-relative
+// path ("C:name", which would land on a stream of a file "C" in the
+// current folder), a stream, a character no name may hold. Refused before
+// the run, nothing made.
+TEST_F(RunnerTest, ANameWindowsTakesForNoFileNameIsRefusedBeforeTheRun) {
+  const std::string scheme = Write("scheme.json", R"({"deliverables": ["simplecalc4-model"], "blocks": [
+      {"name": "f", "model": "simplecalc4-model", "inputs": {"y": 1, "gamma": 1, "r": 1}}]})");
+  const struct {
+    std::string option, path, problem;
+  } cases[] = {
+      {"--json", "C:out.json", "holds a colon, which names a drive"},
+      {"--json", Folder() + "/file:stream.json", "holds a colon"},
+      {"--csv", Folder() + "/tables?", "holds a character Windows allows in no file name"},
+      {"--json", Folder() + "/made/a<b.json", "holds a character Windows allows in no file name"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Main({scheme, c.option, c.path}), w38run::kExitUsage) << c.path;
+    EXPECT_THAT(err, HasSubstr(c.option + " " + c.path + ": ")) << c.path;
+    EXPECT_THAT(err, HasSubstr(c.problem)) << c.path;
+    EXPECT_EQ(out, "") << c.path;
+  }
+  w38run::FileStatus st;
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/made", &st));
+}
+
+// A copy of argmax4-model.dll spoilt as the case says, in a folder of its
+// own that --lib-dir names before the sound one.
+struct Spoilt {
+  const char* name;
+  void (*spoil)(std::string* dll);
+  const char* problem;
+};
+
+uint32_t PeOffset(const std::string& dll) {
+  uint32_t at = 0;
+  std::memcpy(&at, dll.data() + 0x3c, sizeof at);
+  return at;
+}
+
+TEST_F(RunnerTest, ADllCutShortOfAnotherMachineNoDllOrHoledIsRefusedBeforeItIsLoaded) {
+  std::string sound;
+  ASSERT_TRUE(testhost::readFile(DELIVERABLES_DIR "/argmax4-model.dll", &sound));
+  ASSERT_GT(sound.size(), 8192u);
+  const Spoilt cases[] = {
+      {"cut short", [](std::string* d) { d->resize(d->size() / 3); }, "cut short"},
+      {"another machine",
+       [](std::string* d) {
+         const uint16_t amd64 = 0x8664;
+         std::memcpy(&(*d)[PeOffset(*d) + 4], &amd64, sizeof amd64);
+       },
+       "x86-64"},
+      {"an executable",
+       [](std::string* d) {
+         uint16_t flags = 0;
+         std::memcpy(&flags, d->data() + PeOffset(*d) + 22, sizeof flags);
+         flags &= ~0x2000;  // IMAGE_FILE_DLL
+         std::memcpy(&(*d)[PeOffset(*d) + 22], &flags, sizeof flags);
+       },
+       "not a DLL"},
+      {"holed", [](std::string* d) { std::fill(d->begin() + 4096, d->end(), '\0'); }, "a hole in its"},
+  };
+  const std::string scheme = Write("scheme.json", R"({"deliverables": ["argmax4-model"], "blocks": [
+      {"name": "a", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5,
+       "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})");
+  for (const Spoilt& c : cases) {
+    std::string dll = sound;
+    c.spoil(&dll);
+    const std::string lib = Folder() + "/spoilt";
+    Write("spoilt/argmax4-model.dll", dll);
+    EXPECT_EQ(Main({scheme, "--lib-dir", lib}), w38run::kExitSchemeError) << c.name << ": " << err;
+    EXPECT_THAT(err, HasSubstr("cannot load argmax4-model from ")) << c.name;
+    EXPECT_THAT(err, HasSubstr(c.problem)) << c.name << ": " << err;
+  }
+}
+
+TEST_F(RunnerTest, NamesThatAreNotAsciiAreTheFilesTheUserNamed) {
+  const std::string dir = Folder() + "/r\xC3\xA9sultats \xD0\xB4";  // "résultats д" in UTF-8
+  std::string error;
+  ASSERT_TRUE(w38run::makeFolders(dir, &error)) << error;
+  const std::string scheme = dir + "/sch\xC3\xA9ma.json";
+  {
+    w38run::StagedFile file;
+    ASSERT_TRUE(file.open(scheme, w38run::absolutePath(scheme), &error)) << error;
+    file.append(R"({"deliverables": ["simplecalc4-model"], "blocks": [
+        {"name": "f", "model": "simplecalc4-model", "inputs": {"y": 1, "gamma": 1, "r": 1}}]})");
+    ASSERT_TRUE(file.finish(&error) && file.place(&error)) << error;
+  }
+  ASSERT_EQ(Main({scheme, "--json", dir + "/\xC3\xA9.json", "--csv", dir + "/csv"}), w38run::kExitOk) << err;
+  EXPECT_THAT(out, HasSubstr("scheme: " + scheme + "\n"));
+  w38run::FileStatus st;
+  EXPECT_TRUE(w38run::statusOf(dir + "/\xC3\xA9.json", &st) && st.kind == w38run::FileKind::Regular);
+  // Refused onto the scheme under its own name, as anywhere.
+  EXPECT_EQ(Main({scheme, "--json", Spelled(scheme, '/', '\\')}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr("would overwrite the scheme file"));
+}
+
+}  // namespace
+}  // namespace runner_test
