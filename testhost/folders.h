@@ -15,12 +15,39 @@ namespace testhost {
 // made whose name could not be handed back.
 bool makeTemporaryFolder(const char* prefix, std::string* path, std::string* error);
 
+// What a removal left: the first entry that stayed, as a path under the
+// folder, with the system's code for the call that failed on it (errno on
+// POSIX, GetLastError() on Windows), and how many calls failed in all (a
+// folder kept only by what stayed in it is not counted). A plain record
+// with room for the path, since the removal may come where memory has run
+// out.
+struct RemovalLeft {
+  int failures = 0;  // 0: everything was removed
+  int error = 0;
+  char path[4096] = {};  // cut short (and ending in "...") when longer
+};
+
 // Removes the folder and everything in it (links are removed, not
 // followed); true when the folder is gone. A path that is no folder is
 // left alone (false). Allocates nothing: it runs at the end of a run, which
 // may be where memory ran out (the allocating removals of the standard
-// library then give up and leave the tree behind).
-bool removeFolderTree(const char* path);
+// library then give up and leave the tree behind). A call that fails ends
+// nothing but the part of the tree below it: the rest is removed, and
+// *left, when given, says what stayed and why, so that a folder left behind
+// is never a silent one.
+bool removeFolderTree(const char* path, RemovalLeft* left = nullptr);
+
+// Writes to the file descriptor fd, without allocating, the line that says
+// the folder was left behind: "warning: the stand-in's temporary folder
+// <folder> was left behind: <entry>: <reason>[ (and N more failures)];
+// remove it by hand". Nothing when nothing was left.
+void tellFolderLeft(int fd, const char* folder, const RemovalLeft& left);
+
+// For tellFolderLeft, from the system's file: the system's words for a
+// RemovalLeft's error (a text that stays, made without allocating), and
+// the whole text written to fd.
+const char* removalReason(int error);
+void writeAllText(int fd, const char* text);
 
 // Whether a name (with '/' as its separator) is a full path, not one
 // relative to a folder: "/..." on POSIX; "X:/...", "//server/..." or

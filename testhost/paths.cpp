@@ -30,12 +30,19 @@ PathState& paths() {
   return *pathState;
 }
 
+// Removes the tree; what could not be removed is told on stderr, so that
+// no folder is left behind without a word. Allocates nothing.
+void removeTree(const std::string& root) {
+  RemovalLeft left;
+  if (!removeFolderTree(root.c_str(), &left)) tellFolderLeft(2, root.c_str(), left);
+}
+
 // A tree still there when the process ends (a program that never resets the
 // host) is removed with it, also when the program ran out of memory: the
 // removal allocates nothing.
 struct TreeRemoval {
   ~TreeRemoval() {
-    if (pathState && !pathState->root.empty()) removeFolderTree(pathState->root.c_str());
+    if (pathState && !pathState->root.empty()) removeTree(pathState->root);
   }
 } treeRemoval;
 
@@ -115,7 +122,7 @@ bool resolve(const std::string& name, const char* base, std::string* full) {
 
 void resetPathState() {
   PathState& s = paths();
-  if (!s.root.empty()) removeFolderTree(s.root.c_str());
+  if (!s.root.empty()) removeTree(s.root);
   s = PathState();
 }
 

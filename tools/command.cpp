@@ -38,11 +38,14 @@ const char kExitCodes[] =
     "     output that would overwrite the scheme, the language file, a deliverable the run\n"
     "     loads, the file stdout or stderr goes to or, for --json, the --csv folder or one of\n"
     "     its tables; a --json that is a folder, a --csv that is no folder, a path through a\n"
-    "     file, a table's name held by something that is no file)\n"
+    "     file, a table's name held by something that is no file, an output whose folder the\n"
+    "     runner may not write or that lies on a read-only file system)\n"
     "  3  a block did something the host does not accept\n"
     "  4  a file the runner writes could not be written (--json, --csv, stdout, or the\n"
-    "     stand-in's temporary folder; the message gives the reason); the earlier files stay\n"
-    "     as they were; a closed stdout ends the printing, not the run\n"
+    "     stand-in's temporary folder; the message gives the reason); no output of the run\n"
+    "     then takes its place, every earlier one stays as it was (a rename refused while they\n"
+    "     take their places is told with which outputs are this run's); a closed stdout ends\n"
+    "     the printing, not the run\n"
     "  5  a block stopped the calculation (out of memory, an internal error), or the runner\n"
     "     itself ran out of memory (the earlier outputs then stay as they were, or, when it says\n"
     "     its results were written whole, every output is this run's)\n"
@@ -367,17 +370,18 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
-      "whole beside it, then put in its place after the --csv tables (a failed write leaves the "
-      "earlier FILE); a "
+      "whole beside it, then put in its place after the --csv tables (a failed write of it or of "
+      "a table leaves every earlier output); a "
       "symbolic link is written through; its folders are made; a device or a named pipe is "
       "written directly (a pipe with no reader is a write error)");
   CLI::Option* csv = app.add_option(
       "--csv", options.csvDir,
       "write every matrix as DIR/<block>.<variable>.csv: all written whole, and --json too, "
-      "before any replaces an earlier one (a failed write leaves the earlier tables); the blocks' "
-      "tables this run "
-      "does not write are removed; the folder is made; a table's name held by a folder, a "
-      "pipe or a link to nothing is refused before the run");
+      "before any replaces an earlier one (a failed write leaves every earlier output). The "
+      "tables of the scheme's blocks that this run does not write (a matrix left without rows) "
+      "are removed; every other file in the folder stays, and a warning names the .csv files "
+      "there that this run did not write. The folder is made; a table's name held by a folder, "
+      "a pipe or a link to nothing is refused before the run");
   CLI::Option* languageOption =
       app.add_option("--language", language,
                      "language file of the blocks' texts, or 'none' for their built-in Russian "

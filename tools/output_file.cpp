@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "tools/file_system.h"
 #include "tools/interrupt.h"
@@ -86,10 +87,32 @@ StagedFile::~StagedFile() {
   removeTemporary();
 }
 
+// The temporary files that could not be removed, with why, until the
+// runner tells them (takeLeftTemporaries).
+std::vector<std::string>& leftTemporaries() {
+  static std::vector<std::string> left;
+  return left;
+}
+
+std::vector<std::string> takeLeftTemporaries() {
+  std::vector<std::string> left;
+  left.swap(leftTemporaries());
+  return left;
+}
+
 void StagedFile::removeTemporary() {
   if (temporary_.empty()) return;
   HeldSignals held;
-  removeFile(temporary_);
+  if (!removeFile(temporary_) && errno != ENOENT) {
+    const int why = errno;
+    // Told later, with the run's other words; a note that cannot be kept
+    // for memory is the one thing dropped (the runner is then out of
+    // memory and says so).
+    try {
+      leftTemporaries().push_back(escaped(temporary_) + ": " + std::strerror(why));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   forgetRemovable(removable_);
   removable_ = -1;
   temporary_.clear();

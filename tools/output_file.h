@@ -13,10 +13,13 @@
 // the target lands, every symbolic link followed (tools/output_paths.h):
 // the file a link names is written, the link stays. Every failure names the
 // target as the user gave it and the system's reason, and removes the
-// temporary file; so does a second signal (tools/interrupt.h).
+// temporary file; so does a second signal (tools/interrupt.h). A temporary
+// file the system does not let go is noted for the runner to tell
+// (takeLeftTemporaries).
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/file_system.h"
 
@@ -66,6 +69,9 @@ class StagedFile {
   bool place(std::string* error);
   // The errno of the rename place failed on (0: none).
   int placeError() const { return placeError_; }
+  // The text went to the target itself (a device, a named pipe): it is
+  // there once finished, with no place to take.
+  bool writtenDirectly() const { return written_ && temporary_.empty(); }
 
  private:
   static constexpr size_t kBuffer = size_t(1) << 20;
@@ -88,6 +94,11 @@ class StagedFile {
   int placeError_ = 0;     // errno of the rename that failed
   bool written_ = false;   // the text is whole, in the temporary file or the target
 };
+
+// The temporary files beside the outputs that could not be removed since
+// the last call, each "<temporary>: <reason>", for the runner to tell; the
+// list is emptied.
+std::vector<std::string> takeLeftTemporaries();
 
 // Makes the folder and its parents ("" is the current folder); false with
 // *error = "<dir>: cannot be made a folder: <reason>".

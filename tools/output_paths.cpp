@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/folder_access.h"
 #include "tools/file_system.h"
 #include "tools/message_text.h"
 #include "tools/path_text.h"
@@ -391,6 +392,71 @@ std::string orderRefusal(const Plan& plan) {
   return std::string();
 }
 
+// The folder a landing's write makes its entries in: the landing's own
+// folder, or the nearest one above it that exists when folders are still
+// to be made (they are made there).
+std::string writtenFolder(const std::string& folder) {
+  std::string at = folder.empty() ? "/" : folder;
+  FileStatus st;
+  while (!identity(at, &st)) {
+    std::string up = folderOf(at);
+    if (up.empty() || up == at) break;
+    at = std::move(up);
+  }
+  return at;
+}
+
+std::string parentOf(const std::string& landing) {
+  const std::string parent = folderOf(landing);
+  return parent.empty() ? "/" : parent;
+}
+
+// Why the folder cannot take what is written in it: the system's reason;
+// "" when it can.
+std::string folderRefusal(const std::string& folder) {
+  const int why = folderWriteError(folder);
+  if (why == 0) return std::string();
+  if (why == ENOMEM) throw std::bad_alloc();
+  return std::strerror(why);
+}
+
+const char kWritablePlace[] = " (name a place you may write)";
+
+// An output whose folder the run could not write: the temporary file
+// beside the target, its rename and the folders still to be made all
+// need write and search rights there, and a file system mounted for
+// writing; a device or a named pipe, written directly, needs the right to
+// write it. "" when every output may be written.
+std::string accessRefusal(const Plan& plan) {
+  FileStatus st;
+  if (plan.hasJson) {
+    const std::string& landing = plan.jsonLanding.path;
+    if (identity(landing, &st) && st.kind != FileKind::Regular) {
+      const int why = fileWriteError(landing);
+      if (why == ENOMEM) throw std::bad_alloc();
+      if (why != 0) return plan.json + ": cannot be written: " + std::strerror(why);
+    } else {
+      const std::string at = writtenFolder(parentOf(landing));
+      const std::string why = folderRefusal(at);
+      if (!why.empty()) return plan.json + ": the folder " + escaped(at) + " cannot be written: " + why + kWritablePlace;
+    }
+  }
+  if (!plan.hasCsv) return std::string();
+  const std::string folder = writtenFolder(plan.csvLanding.path);
+  std::string why = folderRefusal(folder);
+  if (!why.empty()) return plan.csv + ": the folder " + escaped(folder) + " cannot be written: " + why + kWritablePlace;
+  // A table that is a link lands in the folder of the file it names.
+  for (const Table& t : plan.tables) {
+    const std::string at = writtenFolder(parentOf(t.landing));
+    if (at == folder) continue;
+    why = folderRefusal(at);
+    if (!why.empty())
+      return plan.csv + ": its table " + t.name + " lands in the folder " + escaped(at) + ", which cannot be written: " +
+             why + kWritablePlace;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 // No output may take the place of one of the run's inputs, of the file
@@ -423,6 +489,7 @@ bool planOutputs(const SchemeSpec& scheme, RunOptions* options, std::string* err
   if (!csvProblem.empty()) why = plan.csv + ": " + csvProblem;
   if (why.empty()) why = plan.tableProblem;
   if (why.empty()) why = orderRefusal(plan);
+  if (why.empty()) why = accessRefusal(plan);
   if (!why.empty()) {
     *error = why;
     return false;

@@ -3,7 +3,9 @@
 // outputs refused then: those that would take the place of one of the run's
 // inputs, of another output or of the file stdout or stderr goes to, and
 // those that can be known unwritable (a folder as --json, a part of a path
-// that is no folder, a table's name taken by something that is no file).
+// that is no folder, a table's name taken by something that is no file, a
+// folder the effective user may not write or on a read-only file system,
+// tools/folder_access.h).
 // A landing is the path as the system resolves it once the output's folders
 // are made: every symbolic link followed, also one whose target does not
 // exist yet, and a ".." after a part still to be made takes that part away.

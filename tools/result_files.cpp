@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "tools/folder_access.h"
 #include "tools/file_system.h"
 #include "tools/json_writer.h"
 #include "tools/message_text.h"
@@ -176,6 +177,8 @@ PlacedOutputs& placedOutputs() { return placed; }
 
 void resetPlacedOutputs() { placed = PlacedOutputs(); }
 
+const char ResultFiles::kNoneReplaced[] = "; no output of this run took its place: every earlier output is as it was";
+
 bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSummary& run, const std::string& path,
                             const std::string& landing, std::string* error) {
   json_.reset();
@@ -190,6 +193,7 @@ bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSum
   file->put('\n');
   if (!file->finish(error)) return false;
   json_ = std::move(file);
+  jsonShown_ = escaped(path);
   jsonExitCode_ = run.exitCode;
   staged_ = true;
   return true;
@@ -198,7 +202,10 @@ bool ResultFiles::stageJson(const std::vector<ReportBlock>& blocks, const RunSum
 bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, const std::string& landing,
                            const std::map<std::string, std::string>& tableLandings, std::string* error) {
   tables_.clear();
+  tableShown_.clear();
   stale_.clear();
+  others_.clear();
+  csvShown_ = escaped(dir);
   if (!makeFolders(landing, error)) return false;
   std::set<std::string> written;
   for (const ReportBlock& b : blocks) {
@@ -211,35 +218,82 @@ bool ResultFiles::stageCsv(const std::vector<ReportBlock>& blocks, const std::st
       const auto planned = tableLandings.find(name);
       const std::string at =
           planned != tableLandings.end() ? planned->second : joinedPath(landing, name);
+      const std::string shown = joinedPath(dir, name);
       tables_.emplace_back();
-      if (!tables_.back().open(joinedPath(dir, name), at, error)) break;
+      if (!tables_.back().open(shown, at, error)) break;
       csvTable(tables_.back(), b, v.name, m);
       if (!tables_.back().finish(error)) break;
       written.insert(name);
+      tableShown_.push_back(escaped(name));
     }
     if (written.size() != tables_.size()) {
       tables_.clear();
+      tableShown_.clear();
       return false;
     }
   }
   // A table this run leaves out goes once the new ones are in place, so
   // that it does not pass for one of its results: the names are made now,
   // for the placing makes none.
+  std::set<std::string> removing;
   for (const ReportBlock& b : blocks)
     for (const std::string& name : csvFileNames(b.name, b.model))
-      if (!written.count(name))
-        stale_.push_back(
-            Stale{joinedPath(landing, name), joinedPath(dir, name)});
-  mixed_ = "; " + escaped(dir) + " now holds tables of this run and of an earlier one";
+      if (!written.count(name) && removing.insert(name).second)
+        stale_.push_back(Stale{joinedPath(landing, name), escaped(joinedPath(dir, name)), escaped(name)});
+  removed_.assign(stale_.size(), false);
+  // Any other table stays (it may be another scheme's, or no run's at
+  // all); the runner names it.
+  std::vector<std::string> files;
+  filesIn(landing, &files);
+  for (const std::string& name : files) {
+    if (name.size() <= 4 || name[0] == '.' || name.compare(name.size() - 4, 4, ".csv") != 0 ||
+        written.count(name) || removing.count(name))
+      continue;
+    others_.push_back(name);
+  }
+  std::sort(others_.begin(), others_.end());
   staged_ = true;
   return true;
 }
 
-bool ResultFiles::dropFolder(bool changed, std::string* error) {
-  placedOutputs().mixed = changed;
+bool ResultFiles::stopPlacing(size_t tablesPlaced, size_t staleDone, std::string* error) {
+  PlacedOutputs& record = placedOutputs();
+  // A document written directly to a device or a pipe is there already.
+  const bool jsonDirect = json_ && json_->writtenDirectly();
+  bool changed = tablesPlaced > 0 || jsonDirect;
+  for (size_t i = 0; i < staleDone; ++i) changed = changed || removed_[i];
+  // The document failed after every table took its place: the folder is
+  // this run's whole.
+  const bool folderDone = tablesPlaced == tables_.size() && staleDone == stale_.size();
+  record.mixed = changed && !folderDone;
+  if (folderDone) record.placed = record.placed || staged_;
+  // Memory gone is the runner's to say (runnerMain), from the record.
+  if (!outOfMemory_) {
+    if (!changed) {
+      *error += kNoneReplaced;
+    } else {
+      // Each output by name: the tables in their folder, then the document.
+      std::string now, removed, before;
+      const auto add = [](std::string* list, const std::string& name) {
+        *list += (list->empty() ? "" : ", ") + name;
+      };
+      for (size_t i = 0; i < tableShown_.size(); ++i) add(i < tablesPlaced ? &now : &before, tableShown_[i]);
+      FileStatus st;
+      for (size_t i = 0; i < stale_.size(); ++i) {
+        if (removed_[i])
+          add(&removed, stale_[i].name);
+        else if (i >= staleDone && statusOf(stale_[i].path, &st))
+          add(&before, stale_[i].name);
+      }
+      *error += "; now in place: --csv " + csvShown_ + ": this run's " + (now.empty() ? "none" : now);
+      if (!removed.empty()) *error += " (an earlier run's " + removed + " removed)";
+      if (!before.empty()) *error += "; as before the run: " + before;
+      if (json_) *error += "; --json " + jsonShown_ + (jsonDirect ? ": this run's (written directly)" : ": as before the run");
+    }
+  }
   tables_.clear();
   stale_.clear();
-  if (changed) *error += mixed_;
+  json_.reset();
   return false;
 }
 
@@ -252,15 +306,16 @@ bool ResultFiles::place(std::string* error) {
   // process killed between them) leaves a mix, and the message says so,
   // as does the runner's word should memory run out while it is made.
   bool changed = false;
-  for (StagedFile& table : tables_) {
+  for (size_t i = 0; i < tables_.size(); ++i) {
     record.mixed = changed;
-    if (!table.place(error)) {
-      outOfMemory_ = table.placeError() == ENOMEM;
-      return dropFolder(changed, error);
+    if (!tables_[i].place(error)) {
+      outOfMemory_ = tables_[i].placeError() == ENOMEM;
+      return stopPlacing(i, 0, error);
     }
     changed = true;
   }
-  for (const Stale& old : stale_) {
+  for (size_t i = 0; i < stale_.size(); ++i) {
+    const Stale& old = stale_[i];
     // Only a file (or a link to one) can be a table of an earlier run;
     // whatever else holds the name is not this run's to remove.
     FileStatus st;
@@ -270,23 +325,23 @@ bool ResultFiles::place(std::string* error) {
       const int why = errno;
       if (why == ENOENT) continue;
       outOfMemory_ = why == ENOMEM;
-      *error = escaped(old.shown) + ": the table of an earlier run cannot be removed: " + std::strerror(why);
-      return dropFolder(changed, error);
+      if (!outOfMemory_) *error = old.shown + ": the table of an earlier run cannot be removed: " + std::strerror(why);
+      return stopPlacing(tables_.size(), i, error);
     }
+    removed_[i] = true;
     changed = true;
   }
   record.mixed = false;
+  if (json_ && !json_->place(error)) {
+    outOfMemory_ = json_->placeError() == ENOMEM;
+    return stopPlacing(tables_.size(), stale_.size(), error);
+  }
+  record.jsonExitCode = json_ ? jsonExitCode_ : -1;
+  record.placed = record.placed || staged_;
   tables_.clear();
   stale_.clear();
-  bool placed = true;
-  if (json_) {
-    placed = json_->place(error);
-    outOfMemory_ = !placed && json_->placeError() == ENOMEM;
-    record.jsonExitCode = placed ? jsonExitCode_ : -1;
-    json_.reset();
-  }
-  record.placed = record.placed || staged_;
-  return placed;
+  json_.reset();
+  return true;
 }
 
 }  // namespace w38run

@@ -17,15 +17,19 @@
 namespace w38run {
 
 // The run's outputs, staged one after the other and then put in place
-// together. Staging writes a file whole beside its target (written,
-// flushed, synced and closed, tools/output_file.h); placing renames what
-// is staged over the targets and removes the earlier run's tables this run
-// does not write, and allocates nothing until a call fails: memory running
-// out leaves every earlier output as it was (before place) or every output
-// of the run whole (after it). What is staged and not placed is removed
-// with the object.
+// together, all or none: when one cannot be staged whole, none is placed.
+// Staging writes a file whole beside its target (written, flushed, synced
+// and closed, tools/output_file.h); placing renames what is staged over
+// the targets and removes the earlier run's tables of the scheme's blocks
+// that this run does not write, and allocates nothing until a call fails:
+// memory running out leaves every earlier output as it was (before place)
+// or every output of the run whole (after it). What is staged and not
+// placed is removed with the object.
 class ResultFiles {
  public:
+  // What a message adds when no output of the run took its place.
+  static const char kNoneReplaced[];
+
   // One file csvFileName(block, variable) per matrix variable that holds
   // rows (outputs, inputs and connection destinations alike): a header row
   // of column labels, then one line per row, the huge double as an empty
@@ -33,11 +37,16 @@ class ResultFiles {
   // missing, each onto its own landing from tableLandings (a link there is
   // written through); messages name them in dir as given. Every table is
   // staged whole, and the files of the blocks' tables this one does not
-  // write are listed for removal, so that the folder comes to hold only
-  // this run's tables; other files stay. false with *error naming the file
+  // write are listed for removal, so that no table of the scheme's blocks
+  // passes for this run's; other files stay, and those of them that end in
+  // ".csv" are listed in otherTables(). false with *error naming the file
   // and the reason; nothing of the folder is staged then.
   bool stageCsv(const std::vector<ReportBlock>& blocks, const std::string& dir, const std::string& landing,
                 const std::map<std::string, std::string>& tableLandings, std::string* error);
+  // The ".csv" files (or links to files) in the --csv folder that this run
+  // neither writes nor removes, by name, sorted: a program reading the
+  // folder would take them for tables of the run.
+  const std::vector<std::string>& otherTables() const { return others_; }
 
   // Every variable of every block, the run's end, messages, warnings and
   // exit code, for the file's landing, worked out before the run
@@ -45,20 +54,16 @@ class ResultFiles {
   // file as path gives it and the reason. A missing value (the huge
   // double) is null, a NaN "nan", the infinities "inf" and "-inf"; a
   // matrix is {"rows", "cols", "values"}, each row of values on one line.
-  // Staged again, the document takes the place of the one staged before.
   bool stageJson(const std::vector<ReportBlock>& blocks, const RunSummary& run, const std::string& path,
                  const std::string& landing, std::string* error);
 
   // Puts the staged tables in place one rename after another, removes the
-  // listed ones of an earlier run, then puts the document in place. false
-  // with *error naming the file and the reason when a call fails: a table
-  // or a removal ends the folder's placing (the rest of it dropped; after
-  // a first change the message says the folder holds tables of both runs)
-  // and leaves the document staged, not placed (jsonStaged()), so that
-  // it can be staged again with the exit code of that failure and placed
-  // by a further call. Records what it did in placedOutputs().
+  // listed ones of an earlier run, then puts the document in place. The
+  // first call that fails ends the placing: false with *error naming the
+  // file and the reason, followed by kNoneReplaced when nothing had changed
+  // yet, else by which outputs are now this run's and which are as they
+  // were before it. Records what it did in placedOutputs().
   bool place(std::string* error);
-  bool jsonStaged() const { return json_ != nullptr; }
   // The last failure of place was the system's lack of memory.
   bool outOfMemory() const { return outOfMemory_; }
 
@@ -67,15 +72,20 @@ class ResultFiles {
   struct Stale {
     std::string path;
     std::string shown;
+    std::string name;  // its file name, escaped
   };
 
-  // Drops what is left of the folder's staging after a failure; false.
-  bool dropFolder(bool changed, std::string* error);
+  // Ends the placing after a failure: the record, the message; false.
+  bool stopPlacing(size_t tablesPlaced, size_t staleDone, std::string* error);
 
   std::vector<StagedFile> tables_;
+  std::string csvShown_;                 // the --csv folder as messages name it
+  std::vector<std::string> tableShown_;  // each table's file name, as messages name it
   std::vector<Stale> stale_;
-  std::string mixed_;  // "; <dir> now holds tables of this run and of an earlier one"
+  std::vector<bool> removed_;  // per stale table: it was there, and is gone
+  std::vector<std::string> others_;
   std::unique_ptr<StagedFile> json_;
+  std::string jsonShown_;
   int jsonExitCode_ = -1;
   bool staged_ = false;  // an output was staged: placing puts the run's results in place
   bool outOfMemory_ = false;

@@ -15,6 +15,7 @@
 #include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/outcome.h"
+#include "tools/output_file.h"
 #include "tools/process.h"
 #include "tools/report.h"
 #include "tools/result_files.h"
@@ -530,40 +531,51 @@ int Run::execute() {
   printResults(blocks_, out_);
 
   // Every output is staged whole before the first takes its place, so
-  // that a lack of memory leaves the earlier ones or this run's; the JSON
-  // file is staged last, so that it carries the exit code.
+  // that a failure or a lack of memory leaves the earlier ones or this
+  // run's; the JSON file is staged last, so that it carries the exit code
+  // and the warnings.
   std::vector<std::string> faults = h.takeErrors();
   // A closed stdout ends the printing, not the run (SIGPIPE is ignored).
   bool outputFailed = !stdoutWritten(out_, err_);
-  ResultFiles files;
   const auto failed = [&](const std::string& why) {
     err_ << why << '\n';
     outputFailed = true;
     placedOutputs().allWritten = false;
   };
-  if (!options_.csvDir.empty() &&
-      !files.stageCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error))
-    failed(error);
-  const auto stageJson = [&] {
+  {
+    ResultFiles files;
+    // One output that cannot be staged whole keeps every other from its
+    // place: none is staged after it, and what was is dropped.
+    bool staged = true;
+    if (!options_.csvDir.empty()) {
+      staged = files.stageCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error);
+      if (!staged) failed(error + ResultFiles::kNoneReplaced);
+    }
+    if (staged && !files.otherTables().empty()) {
+      std::string names;
+      for (const std::string& name : files.otherTables()) names += (names.empty() ? "" : ", ") + escaped(name);
+      warn("--csv " + escaped(options_.csvDir) + " also holds tables this run did not write: " + names +
+           " (left as they were)");
+    }
     summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
-    if (!options_.jsonPath.empty() &&
-        !files.stageJson(blocks_, summary_, options_.jsonPath, options_.jsonLanding, &error))
+    if (staged && !options_.jsonPath.empty()) {
+      staged = files.stageJson(blocks_, summary_, options_.jsonPath, options_.jsonLanding, &error);
+      if (!staged) failed(error + ResultFiles::kNoneReplaced);
+    }
+    // What the stand-in could not do for memory may be in the files.
+    if (memoryShort()) return kExitStopped;
+    // The system without memory for a rename is the runner out of memory
+    // (runnerMain tells what was placed).
+    if (staged && !files.place(&error)) {
       failed(error);
-  };
-  stageJson();
-  // What the stand-in could not do for memory may be in the files.
-  if (memoryShort()) return kExitStopped;
-  // The system without memory for a rename is the runner out of memory
-  // (runnerMain tells what was placed).
-  if (!files.place(&error)) {
-    failed(error);
-    if (files.outOfMemory()) throw std::bad_alloc();
-    // A table that failed makes the exit code the document carries.
-    if (files.jsonStaged()) {
-      stageJson();
-      if (!files.place(&error)) failed(error);
       if (files.outOfMemory()) throw std::bad_alloc();
     }
+  }
+  // A temporary file that stayed beside an output is told, not left
+  // without a word; it changes no exit code.
+  for (const std::string& left : takeLeftTemporaries()) {
+    bar_.breakLine();
+    err_ << "warning: a temporary file of an output was left behind: " << left << " (remove it by hand)\n";
   }
   int code = exitCode(end, workLeft, outputFailed, !faults.empty());
   sim_.end();

@@ -157,7 +157,8 @@ TEST_F(LibraryFileTest, AFileTheLoaderCannotMapIsRefusedWithWhatIsWrong) {
 // A file of full size whose bytes were not all written (its size set
 // first) reads as zeros in its holes: refused where the loader would
 // fault on them, loaded where the holes are a sparse copy's zeros or lie
-// past what the loader reads.
+// past what the loader reads; a dynamic section whose start or end lies in
+// a hole is refused however much of it is data.
 TEST_F(LibraryFileTest, AFileOfFullSizeWithAHoleWhereTheLoaderReadsIsRefused) {
   const uint64_t block = elf_file::kBlock, size = bytes.size();
   const size_t dynamicIndex = elf_file::LastOfType(bytes, PT_DYNAMIC);
@@ -175,6 +176,7 @@ TEST_F(LibraryFileTest, AFileOfFullSizeWithAHoleWhereTheLoaderReadsIsRefused) {
   const std::string atEnd =
       "a hole at its end: data up to byte 4096 of the " + std::to_string(end) + " bytes its loadable segments need";
   ASSERT_NE(bytes.find(std::string(2 * block, '\0')), std::string::npos) << "the probe holds no page of zeros";
+  ASSERT_GE(next, 2 * block) << "the dynamic section starts in the header's block";
   const uint64_t afterSegments = (end + block - 1) / block * block;
   ASSERT_LT(afterSegments, size);
   const struct {
@@ -192,6 +194,9 @@ TEST_F(LibraryFileTest, AFileOfFullSizeWithAHoleWhereTheLoaderReadsIsRefused) {
       {"a hole over its dynamic section", bytes, false, dynamic.p_offset / block * block,
        (dynamicEnd + block - 1) / block * block, inDynamic(dynamic.p_offset, dynamicEnd - 1)},
       {"a hole over its dynamic section's end", reaching, false, next, next + block,
+       inDynamic(dynamic.p_offset, next + 7)},
+      // Its first bytes in the hole, the rest in the data after it.
+      {"a hole over its dynamic section's start", reaching, false, next - block, next,
        inDynamic(dynamic.p_offset, next + 7)},
   };
   for (const auto& c : cases) {

@@ -4,10 +4,10 @@
 // tests/tools/counting_new.h), once with that allocation failing alone and
 // once with it and every later one failing, as when memory has run out for
 // good. Every such run ends with exit 5 and the runner's out-of-memory line
-// last, leaves the earlier outputs and the stand-in's folder as a good run
-// left them (no temporary file), and leaves nothing of the host live
-// (blocks, news, objects, libraries); a run in which nothing failed is the
-// good run again.
+// last (a --describe with nothing listed), leaves the earlier outputs and
+// the stand-in's folder as a good run left them (no temporary file), and
+// leaves nothing of the host live (blocks, news, objects, libraries); a run
+// in which nothing failed is the good run again.
 //
 // A run makes a few thousand allocations, most of them at the same few
 // hundred places (a step, a service call, a table row repeat them): each
@@ -83,6 +83,7 @@ class AllocationSweep : public RunnerTest {
  protected:
   // The good run, then every place of it failed in both modes.
   void Sweep(const std::string& label, const std::vector<std::string>& args);
+  bool listing_ = false;  // the runs list a model (--describe) rather than run a scheme
 
  private:
   // What a run with failures did wrong against the good run.
@@ -98,6 +99,8 @@ std::vector<std::string> AllocationSweep::Wrong(const CountedRun& run, uint64_t 
   const std::vector<std::string> faults = h.takeErrors();
   if (run.failed && !EndedOutOfMemory(run))
     wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line last");
+  // A listing made while memory failed is no listing: none is printed.
+  if (run.failed && listing_ && !run.out.empty()) wrong.push_back("a listing printed:\n" + run.out);
   if (!run.failed && run.code != goodCode_)
     wrong.push_back("exit " + std::to_string(run.code) + " with nothing failed");
   // The stand-in answers a service it had no memory for as failed, and a
@@ -201,6 +204,7 @@ TEST_P(ExampleSweep, EveryPlaceOfARunFailsWithTheOutOfMemoryExit) {
 }
 
 TEST_F(AllocationSweep, EveryPlaceOfADescriptionFailsWithTheOutOfMemoryExit) {
+  listing_ = true;
   Sweep("--describe argmax5-model", {"--describe", "argmax5-model"});
 }
 

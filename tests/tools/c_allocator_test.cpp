@@ -100,9 +100,10 @@ TEST_F(CAllocatorTest, MemoryGoneForGoodEndsTheRunnerOutOfMemoryFromStartToExit)
 }
 
 // The loader's own allocations, each failed once: the library's file is
-// there, so a loader that says it cannot open it had no memory. They lie
-// just behind what the runner does before it loads, which a file it
-// refuses before loading shows (the count of such a run).
+// there, so a loader that says it cannot open it had no memory, and the
+// message says the file is there. They lie just behind what the runner
+// does before it loads, which a file it refuses before loading shows (the
+// count of such a run).
 TEST_F(CAllocatorTest, ALoaderWithoutMemoryIsTheRunnerOutOfMemory) {
   const std::string libs = dir_ + "/libs", junk = dir_ + "/junk";
   std::filesystem::create_directories(libs);
@@ -120,14 +121,21 @@ TEST_F(CAllocatorTest, ALoaderWithoutMemoryIsTheRunnerOutOfMemory) {
   const std::vector<std::string> describe = {"--describe", "argmax4-model", "--lib-dir", libs};
   const Outcome good = Run(describe, 0, false);
   ASSERT_EQ(good.code, 0) << good.err;
-  bool loaderFailed = false;
+  bool loaderFailed = false, notOpened = false;
   for (uint64_t n = refused.made > 40 ? refused.made - 40 : 1; n < refused.made + 120; ++n) {
     const Outcome r = Run(describe, n, false);
     EXPECT_TRUE(EndedOutOfMemory(r) || (r.code == 0 && r.out == good.out))
         << "allocation " << n << ": exit " << r.code << "\n" << r.err;
     loaderFailed = loaderFailed || r.err.find("cannot load argmax4-model") != std::string::npos;
+    // The loader then says the file is missing: the message says it is not.
+    if (r.err.find("No such file or directory") != std::string::npos) {
+      notOpened = true;
+      EXPECT_NE(r.err.find("No such file or directory, though the file is there)"), std::string::npos)
+          << "allocation " << n << ": " << r.err;
+    }
   }
   EXPECT_TRUE(loaderFailed) << "no allocation of the loader was among those failed";
+  EXPECT_TRUE(notOpened) << "the loader never failed to open the file for lack of memory";
 }
 
 }  // namespace

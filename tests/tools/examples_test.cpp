@@ -1,8 +1,9 @@
 // The documentation as a user follows it: every example scheme runs from
 // its line in examples/README.md and prints what the README says it does;
 // the pictures tools/plot.py draws from its CSV folder are PNG files, also
-// of tables that hold values that are no finite numbers; the scheme in the
-// README of the project runs as written.
+// of tables that hold values that are no finite numbers, with a mark
+// where each maximum with a place is (tests/tools/drawn_points.py); the
+// scheme in the README of the project runs as written.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -127,7 +128,8 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
 
 // A table of values that are no finite numbers (a target function over
 // r = 0 gives -inf), alone or mixed with a few finite ones: what can be
-// drawn is drawn, a table with nothing to draw is drawn as a note of what
+// drawn is drawn (a maximum with a place is marked whatever its value, the
+// best one ringed), a table with nothing to draw is drawn as a note of what
 // it holds, which stderr repeats after the table's name, and the exit is 0.
 TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
   const std::string run = Folder() + "/run", made = Folder() + "/made";
@@ -153,6 +155,15 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
       {"b.MaximaMatrix", "y,value\ninf,-inf\n-inf,nan\n",
        "no maximum of MaximaMatrix can be drawn: each holds inf, -inf or nan (2 rows)"},
       {"c.MaximaMatrix", "y,gamma,value\n1,1,-inf\n0.5,1,inf\n0,0,3\n", ""},
+      // The best has a place but no value: ringed and named all the same.
+      {"d.MaximaMatrix", "y,gamma,value\n0.5,1,\n0,0,3\n", ""},
+  };
+  // Where the maxima's pictures have marks: every maximum with a place,
+  // its value a colour or a grey cross, and a ring around the best.
+  const std::multiset<std::string> madePoints = {
+      "a.MaximaMatrix.png 0.5 0.5",
+      "c.MaximaMatrix.png 0 0", "c.MaximaMatrix.png 1 1", "c.MaximaMatrix.png 0.5 1", "c.MaximaMatrix.png 1 1",
+      "d.MaximaMatrix.png 0 0", "d.MaximaMatrix.png 0.5 1", "d.MaximaMatrix.png 0.5 1",
   };
   std::set<std::string> madePictures, madeNotes;
   for (const auto& t : tables) {
@@ -163,16 +174,20 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
   const struct {
     std::string dir;
     std::set<std::string> pictures, notes;
+    const std::multiset<std::string>* points;  // nullptr: not looked at
   } folders[] = {
       {run,
        {"agent.ArgMaxTable.png", "agent.MaxValueTable.png", "agent.MaximaMatrix.png"},
-       {run + "/agent.MaxValueTable.csv: no row of MaxValueTable can be drawn: each holds -inf (3 rows)"}},
-      {made, madePictures, madeNotes},
+       {run + "/agent.MaxValueTable.csv: no row of MaxValueTable can be drawn: each holds -inf (3 rows)"},
+       nullptr},
+      {made, madePictures, madeNotes, &madePoints},
   };
   for (const auto& f : folders) {
     const std::string plots = f.dir + "-plots", log = f.dir + "-plot";
-    const std::string command = "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + f.dir + " --out " + plots +
-                                " > " + log + ".out 2> " + log + ".err";
+    // plot.py as its command line runs it, the marks of each picture noted.
+    const std::string command = "/usr/bin/python3 " SOURCE_DIR "/tests/tools/drawn_points.py " + log +
+                                ".points " SOURCE_DIR "/tools/plot.py " + f.dir + " --out " + plots + " > " + log +
+                                ".out 2> " + log + ".err";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(log + ".err");
     std::set<std::string> pictures;
     std::error_code ec;
@@ -181,6 +196,10 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
     EXPECT_EQ(pictures, f.pictures) << f.dir;
     const std::vector<std::string> said = Lines(ReadText(log + ".err"));
     EXPECT_EQ(std::set<std::string>(said.begin(), said.end()), f.notes) << f.dir;
+    if (f.points) {
+      const std::vector<std::string> marks = Lines(ReadText(log + ".points"));
+      EXPECT_EQ(std::multiset<std::string>(marks.begin(), marks.end()), *f.points) << f.dir;
+    }
   }
 }
 

@@ -10,13 +10,15 @@
 // a path through a file, the file stdout goes to, a deliverable beside the
 // runner), and after it as a user the folder's permissions stop; a --csv
 // folder left with tables of two runs says so; an output of the longest
-// name a folder takes is written. The stand-in's folder that cannot be
-// made or written is named with the reason.
+// name a folder takes is written, and one under a path longer than a name
+// may be. The stand-in's folder that cannot be made or written is named
+// with the reason.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,18 +183,36 @@ TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporar
     // The same outputs, larger than the limit allows.
     EXPECT_EQ(WaitFor(StartRunner({large, c.option, c.target}, tmp, log, kLimit)), w38run::kExitOutputError)
         << c.option << "\n" << Log(log, ".err");
-    EXPECT_THAT(Log(log, ".err"), HasSubstr(c.failed + ": cannot be written: File too large\n"));
+    EXPECT_THAT(Log(log, ".err"), HasSubstr(c.failed + ": cannot be written: File too large; no output of this run took its place: every earlier output is as it was\n"));
     EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
     const std::map<std::string, std::string> now = Entries(outputs);
     EXPECT_EQ(Names(now), Names(earlier)) << c.option;
     EXPECT_TRUE(now == earlier) << c.option << ": an earlier output changed";
     EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>()) << c.option;
   }
+
+  // Both outputs, with a limit every table fits and the document does not:
+  // the tables, whole as they are, do not take their places either.
+  const std::string tmp = Folder() + "/tmp-both", log = Folder() + "/log-both", both = Folder() + "/both",
+                    document = both + "/out.json", tables = both + "/tables";
+  std::filesystem::create_directories(tmp);
+  ASSERT_EQ(WaitFor(StartRunner({small, "--json", document, "--csv", tables}, tmp, log)), w38run::kExitOk)
+      << Log(log, ".err");
+  const std::map<std::string, std::string> earlierTables = Entries(tables), earlierBoth = Entries(both);
+  EXPECT_EQ(WaitFor(StartRunner({large, "--json", document, "--csv", tables}, tmp, log, 400 * 1024)),
+            w38run::kExitOutputError)
+      << Log(log, ".err");
+  EXPECT_EQ(Log(log, ".err"), document + ": cannot be written: File too large; no output of this run took its place: "
+                                         "every earlier output is as it was\n");
+  EXPECT_TRUE(Entries(tables) == earlierTables) << "an earlier table changed";
+  EXPECT_TRUE(Entries(both) == earlierBoth) << "the earlier document changed";
+  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
 }
 
 // The temporary file beside an output has a name of bounded length: an
 // output of the longest name a folder takes (255 bytes) is written as one
-// of 200, and one longer is refused before the run as the system names it.
+// of 200, and so is one whose path is longer than a name may be; one
+// longer is refused before the run as the system names it.
 TEST_F(RunnerTest, AnOutputOfTheLongestNameIsWrittenAndALongerOneRefused) {
   const std::string scheme = Write("s.json", kSmall), dir = Folder() + "/long";
   std::filesystem::create_directories(dir);
@@ -205,6 +225,18 @@ TEST_F(RunnerTest, AnOutputOfTheLongestNameIsWrittenAndALongerOneRefused) {
     EXPECT_EQ(NamesIn(dir), std::set<std::string>{name}) << length;  // no temporary left
     std::filesystem::remove(dir + "/" + name);
   }
+  // A path longer than a name may be, of names that are not: written, the
+  // JSON file and the tables alike (a missing folder of --json made).
+  const std::string deep = dir + "/" + std::string(120, 'f') + "/" + std::string(120, 'g');
+  ASSERT_GT(deep.size(), 255u);
+  EXPECT_EQ(Main({scheme, "--json", deep + "/out.json", "--csv", deep + "/tables"}), w38run::kExitOk) << err;
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(deep + "/out.json", &text));
+  EXPECT_EQ(json::parse(text)["scheme"], scheme);
+  EXPECT_TRUE(testhost::fileExists(deep + "/tables/agent.MaximaMatrix.csv"));
+  EXPECT_EQ(NamesIn(deep), (std::set<std::string>{"out.json", "tables"}));
+  std::filesystem::remove_all(dir + "/" + std::string(120, 'f'));
+
   const std::string tooLong = dir + "/" + std::string(251, 'n') + ".json";
   EXPECT_EQ(Main({scheme, "--json", tooLong}), w38run::kExitUsage);
   EXPECT_EQ(err, "--json " + tooLong + ": File name too long\n");
@@ -334,7 +366,7 @@ TEST_F(RunnerTest, ANamedPipeOrADeviceIsWrittenDirectlyAndItsFailureReported) {
   // failure is not taken for success.
   EXPECT_EQ(Main({scheme, "--json", "/dev/full"}), w38run::kExitOutputError);
   EXPECT_THAT(out, HasSubstr("search: finished\n"));
-  EXPECT_THAT(err, HasSubstr("/dev/full: cannot be written: No space left on device\n"));
+  EXPECT_THAT(err, HasSubstr("/dev/full: cannot be written: No space left on device; no output of this run took its place: every earlier output is as it was\n"));
   struct stat st;
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -344,72 +376,78 @@ TEST_F(RunnerTest, MissingFoldersOfAnOutputAreMadeAndAnOutputThatCannotBeWritten
   const std::string scheme = Write("s.json", kSmall);
   EXPECT_EQ(Main({scheme, "--json", Folder() + "/made/on/demand.json"}), w38run::kExitOk) << err;
   EXPECT_TRUE(testhost::fileExists(Folder() + "/made/on/demand.json"));
+}
 
-  // A folder the runner may not write: run as a user the system's
-  // permissions stop, since the superuser writes anywhere.
-  const std::string locked = Folder() + "/locked", tmp = Folder() + "/tmp", log = Folder() + "/log";
-  std::filesystem::create_directories(locked);
+// A folder the runner may not write is found before the run, as the
+// writes will need it (write and search rights of the effective user):
+// refused then (exit 2) with the folder and the reason, nothing run and
+// nothing made or changed, also where a folder still to be made would go
+// there, or where a table is a link into it. The runner runs as a user
+// the system's permissions stop, since the superuser passes them.
+TEST_F(RunnerTest, AnOutputFolderTheUserCannotWriteIsRefusedBeforeTheRun) {
+  const std::string scheme = Write("s.json", kSmall), locked = Folder() + "/locked", tmp = Folder() + "/tmp",
+                    log = Folder() + "/log", free = Folder() + "/free", earlier = Write("locked/m.csv", "earlier");
   std::filesystem::create_directories(tmp);
+  std::filesystem::create_directories(free);
   int user = -1;
   const std::string cannot = UnprivilegedRunner(Folder(), tmp, scheme, &user);
-  if (!cannot.empty()) GTEST_SKIP() << "the cases of a folder that may not be written: " << cannot;
+  if (!cannot.empty()) GTEST_SKIP() << "a folder that may not be written: " << cannot;
+  ASSERT_EQ(symlink("../locked/m.csv", (free + "/agent.MaximaMatrix.csv").c_str()), 0);
+  ASSERT_EQ(chmod(free.c_str(), 0777), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  const std::string denied = " cannot be written: Permission denied (name a place you may write)\n";
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"--json", locked + "/out.json"}, locked + "/out.json: cannot be written: Permission denied\n"},
-      {{"--csv", locked}, ".csv: cannot be written: Permission denied\n"},
+      {{"--json", locked + "/out.json"}, "--json " + locked + "/out.json: the folder " + locked + denied},
+      {{"--json", locked + "/new/out.json"}, "--json " + locked + "/new/out.json: the folder " + locked + denied},
+      {{"--csv", locked}, "--csv " + locked + ": the folder " + locked + denied},
+      {{"--csv", locked + "/new"}, "--csv " + locked + "/new: the folder " + locked + denied},
+      {{"--csv", free},
+       "--csv " + free + ": its table agent.MaximaMatrix.csv lands in the folder " + locked + ", which" + denied},
+      // One output refused keeps the other from being written too.
+      {{"--csv", free + "/t", "--json", locked + "/out.json"},
+       "--json " + locked + "/out.json: the folder " + locked + denied},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {scheme};
     args.insert(args.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(WaitFor(StartRunner(args, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run", user),
                       std::chrono::seconds(60)),
-              w38run::kExitOutputError)
+              w38run::kExitUsage)
         << c.message << Log(log, ".err");
-    EXPECT_THAT(Log(log, ".err"), HasSubstr(c.message));
-    EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
+    EXPECT_EQ(Log(log, ".err"), c.message);
+    EXPECT_EQ(Log(log, ".out"), "");
   }
-  EXPECT_EQ(Names(Entries(locked)), std::set<std::string>());
+  EXPECT_EQ(Names(Entries(locked)), std::set<std::string>{"m.csv"});
+  EXPECT_EQ(Names(Entries(free)), std::set<std::string>{"agent.MaximaMatrix.csv"});
   EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
-  chmod(locked.c_str(), 0755);
-}
-
-// A --csv folder whose tables have taken their places, but where a table of
-// an earlier run that this run does not write cannot be removed, then
-// holds tables of two runs: the message says so (exit 4). Here the tables
-// are links to files in a folder the runner may write, in a folder it may
-// not (run as a user the system's permissions stop).
-TEST_F(RunnerTest, ACsvFolderLeftWithTablesOfTwoRunsSaysSo) {
-  const std::string small = Write("small.json", kSmall), other = Write("other.json", Agent("1")),
-                    tmp = Folder() + "/tmp", log = Folder() + "/log", real = Folder() + "/real",
-                    tables = Folder() + "/tables", earlier = tables + "/agent.FuncInputsReady.csv";
-  std::filesystem::create_directories(tmp);
-  int user = -1;
-  const std::string cannot = UnprivilegedRunner(Folder(), tmp, small, &user);
-  if (!cannot.empty()) GTEST_SKIP() << cannot;
-  ASSERT_EQ(Main({small, "--csv", real}), w38run::kExitOk) << err;
-  const std::map<std::string, std::string> before = Entries(real);
-  ASSERT_EQ(before.count("agent.FuncInputsReady.csv"), 0u);
-  std::filesystem::create_directories(tables);
-  for (const auto& table : before)
-    ASSERT_EQ(symlink(("../real/" + table.first).c_str(), (tables + "/" + table.first).c_str()), 0);
-  Write("tables/agent.FuncInputsReady.csv", "earlier");
-  ASSERT_EQ(chmod(real.c_str(), 0777), 0);
-  ASSERT_EQ(chmod(tables.c_str(), 0555), 0);
-  EXPECT_EQ(WaitFor(StartRunner({other, "--csv", tables}, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run", user)),
-            w38run::kExitOutputError);
-  EXPECT_EQ(Log(log, ".err"), earlier + ": the table of an earlier run cannot be removed: Permission denied; " + tables +
-                                  " now holds tables of this run and of an earlier one\n");
-  const std::map<std::string, std::string> now = Entries(real);
-  EXPECT_EQ(Names(now), Names(before));
-  EXPECT_NE(now.at("agent.ArgMaxTable.csv"), before.at("agent.ArgMaxTable.csv"));
   std::string text;
   ASSERT_TRUE(testhost::readFile(earlier, &text));
   EXPECT_EQ(text, "earlier");
-  EXPECT_EQ(Names(Entries(tmp)), std::set<std::string>());
-  chmod(tables.c_str(), 0755);
+  chmod(locked.c_str(), 0755);
+}
+
+// A folder on a read-only file system is refused before the run for every
+// user, the superuser too. Skipped where no read-only folder is mounted.
+TEST_F(RunnerTest, AnOutputOnAReadOnlyFileSystemIsRefusedBeforeTheRun) {
+  std::string readOnly;
+  for (const char* candidate : {"/sys/fs/cgroup", "/sys", "/proc/sys"}) {
+    struct statvfs fs;
+    struct stat st;
+    if (stat(candidate, &st) == 0 && S_ISDIR(st.st_mode) && statvfs(candidate, &fs) == 0 &&
+        (fs.f_flag & ST_RDONLY)) {
+      readOnly = candidate;
+      break;
+    }
+  }
+  if (readOnly.empty()) GTEST_SKIP() << "no read-only file system is mounted here";
+  const std::string scheme = Write("s.json", kSmall);
+  EXPECT_EQ(Main({scheme, "--json", readOnly + "/w38-out.json"}), w38run::kExitUsage);
+  EXPECT_EQ(err, "--json " + readOnly + "/w38-out.json: the folder " + readOnly +
+                     " cannot be written: Read-only file system (name a place you may write)\n");
+  EXPECT_EQ(out, "");
 }
 
 // A named pipe that no one reads is a write error, not a wait: the run
@@ -424,7 +462,7 @@ TEST_F(RunnerTest, ANamedPipeWithNoReaderIsAWriteErrorNotAWait) {
               w38run::kExitOutputError)
         << spelling;
     EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
-    EXPECT_EQ(Log(log, ".err"), spelling + ": cannot be written: a named pipe with no reader\n");
+    EXPECT_EQ(Log(log, ".err"), spelling + ": cannot be written: a named pipe with no reader; no output of this run took its place: every earlier output is as it was\n");
     struct stat st;
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << spelling << ": the pipe was replaced";
@@ -671,7 +709,7 @@ TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporar
             w38run::kExitOutputError)
       << Log(log, ".err");
   EXPECT_THAT(Log(log, ".out"), HasSubstr("search: finished\n"));
-  EXPECT_EQ(Log(log, ".err"), target + ": cannot be written: Operation not permitted\n");
+  EXPECT_EQ(Log(log, ".err"), target + ": cannot be written: Operation not permitted; no output of this run took its place: every earlier output is as it was\n");
   std::string text;
   ASSERT_TRUE(testhost::readFile(target, &text));
   EXPECT_EQ(text, "earlier");
@@ -679,7 +717,7 @@ TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporar
   EXPECT_EQ(NamesIn(tmp), std::set<std::string>());
 
   // A table's rename refused after the first tables took their places:
-  // the folder now holds tables of two runs, and the message says so.
+  // the message says which tables are this run's and which as before.
   const std::string tables = Folder() + "/tables", matrix = Write("sticky/m.csv", "earlier");
   std::filesystem::create_directories(tables);
   ASSERT_EQ(chmod(tables.c_str(), 0777), 0);
@@ -687,8 +725,10 @@ TEST_F(RunnerTest, ARefusedRenameFailsTheRunAndLeavesTheEarlierFileAndNoTemporar
   EXPECT_EQ(WaitFor(StartRunner({scheme, "--csv", tables}, tmp, log, RLIM_INFINITY, DELIVERABLES_DIR "/w38-run",
                                 nobody)),
             w38run::kExitOutputError);
-  EXPECT_EQ(Log(log, ".err"), tables + "/agent.MaximaMatrix.csv: cannot be written: Operation not permitted; " +
-                                  tables + " now holds tables of this run and of an earlier one\n");
+  EXPECT_EQ(Log(log, ".err"), tables + "/agent.MaximaMatrix.csv: cannot be written: Operation not permitted; now in place: --csv " +
+                                  tables + ": this run's agent.ArgMaxTable.csv, agent.MaxValueTable.csv; as before the "
+                                           "run: agent.MaximaMatrix.csv, agent.MaximaY.csv, agent.MaximaGamma.csv, "
+                                           "agent.MaximaValue.csv\n");
   ASSERT_TRUE(testhost::readFile(matrix, &text));
   EXPECT_EQ(text, "earlier");
   EXPECT_TRUE(testhost::fileExists(tables + "/agent.ArgMaxTable.csv"));

@@ -5,15 +5,19 @@
 // (the process's operator new replaced, tests/tools/counting_new.h)
 // leaves every output this run's, whole, and the earlier table removed,
 // with the runner's word that its results were written whole and the
-// exit code the document carries; a rename or a removal the system
-// refuses is told as a write failure (exit 4, a folder of both runs'
-// tables named so, the document given the exit code 4), and one it has no
-// memory for is the runner out of memory, said with what it left.
+// exit code the document carries (a step limit's too, for a document
+// placed alone); a rename or a removal the system refuses is told as a
+// write failure (exit 4, a folder of both runs' outputs named with what
+// each now is, the document left as it was), and one it has no memory for
+// is the runner out of memory, said with what it left.
 //
 // The renames and removals are seen by this test's own rename and unlink,
 // which stand in for the C library's in the test's process and hand the
 // call on, or fail it as asked.
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
@@ -36,14 +40,32 @@ struct Placements {
   int failAt = 0;        // this one fails with failError (0: none)
   int failError = 0;
   int memoryGoneAfter = 0;  // every allocation after this one fails (0: none)
+  // The sync of a temporary file whose path holds this fails with EIO, as
+  // a disk that fails the write does ("" none); and the removal of that
+  // temporary fails with EIO too.
+  std::string failSyncOf;
+  bool keepTemporary = false;
+  std::string failedTemporary;  // the temporary whose sync failed
 };
 Placements placements;
+
+// The path of an open file of the process.
+std::string PathOf(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  return n < 0 ? std::string() : std::string(path, static_cast<size_t>(n));
+}
 
 // A placement under the folder: false when it is to fail (errno set).
 bool Allowed(const char* path) {
   if (placements.folder.empty() ||
       std::strncmp(path, placements.folder.c_str(), placements.folder.size()) != 0)
     return true;
+  if (placements.keepTemporary && path == placements.failedTemporary) {
+    errno = EIO;
+    return false;
+  }
   // The temporary files of the outputs come and go there too: only those
   // that end the staging count.
   if (std::strstr(path, ".w38-") && std::strstr(path, ".tmp")) return true;
@@ -72,6 +94,20 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   const int result = real(from, to);
   runner_test::Placed();
   return result;
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (!runner_test::placements.failSyncOf.empty()) {
+    const std::string path = runner_test::PathOf(fd);
+    if (path.find(runner_test::placements.failSyncOf) != std::string::npos && path.find(".w38-") != std::string::npos) {
+      runner_test::placements.failedTemporary = path;
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
 }
 
 extern "C" int unlink(const char* path) noexcept {
@@ -174,9 +210,12 @@ TEST_F(PlacingTest, MemoryGoneFromAnyPlacementOnLeavesEveryOutputOfTheRunWholeAn
       EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
       const std::string last = LastLine(run.err);
       EXPECT_THAT(last, StartsWith(w38run::kOutOfMemoryAfterResults)) << run.err;
-      // The document carries the exit code the run had before memory ran out.
+      // The document carries the exit code the run had before memory ran
+      // out; without one, no document is named.
       if (withJson) {
         EXPECT_THAT(last, HasSubstr("the --json file gives exit code 0")) << run.err;
+      } else {
+        EXPECT_EQ(last, std::string(w38run::kOutOfMemoryAfterResults)) << run.err;
       }
     }
     // The releasing of the libraries after the last one allocates.
@@ -188,24 +227,46 @@ struct Refusal {
   int at;     // the placement refused: 1 the first table, 7 the earlier table's removal, 8 the document
   int error;  // what the system answered
   int code;
-  bool tablesNew, tablesMixed, documentNew;
-  const char* message;  // in stderr
+  bool tablesNew, tablesMixed;
+  std::string message;  // a line of stderr
 };
 
+// A placement that fails ends the placing: the document stays the earlier
+// run's, and the message says what each output now is.
 TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
   int count = 0;
   const std::map<std::string, std::string> good = Good(true, &count);
   ASSERT_EQ(count, 8);
+  const std::string tables = Out() + "/tables", json = "--json " + Out() + "/result.json: as before the run\n",
+                    all = "agent.ArgMaxTable.csv, agent.MaxValueTable.csv, agent.MaximaMatrix.csv, agent.MaximaY.csv, "
+                          "agent.MaximaGamma.csv, agent.MaximaValue.csv";
   const Refusal refusals[] = {
-      {1, EACCES, w38run::kExitOutputError, false, false, true, "agent.ArgMaxTable.csv: cannot be written: Permission denied\n"},
-      {2, EACCES, w38run::kExitOutputError, false, true, true, "tables now holds tables of this run and of an earlier one\n"},
-      {7, EACCES, w38run::kExitOutputError, false, true, true,
-       "agent.FuncInputsReady.csv: the table of an earlier run cannot be removed: Permission denied"},
-      {8, EACCES, w38run::kExitOutputError, true, false, false, "result.json: cannot be written: Permission denied\n"},
-      {1, ENOMEM, w38run::kExitStopped, false, false, false, w38run::kOutOfMemoryLine},
-      {2, ENOMEM, w38run::kExitStopped, false, true, false,
+      {1, EACCES, w38run::kExitOutputError, false, false,
+       tables + "/agent.ArgMaxTable.csv: cannot be written: Permission denied; no output of this run took its place: "
+                "every earlier output is as it was\n"},
+      {2, EACCES, w38run::kExitOutputError, false, true,
+       tables + "/agent.MaxValueTable.csv: cannot be written: Permission denied; now in place: --csv " + tables +
+           ": this run's agent.ArgMaxTable.csv; as before the run: agent.MaxValueTable.csv, agent.MaximaMatrix.csv, "
+           "agent.MaximaY.csv, agent.MaximaGamma.csv, agent.MaximaValue.csv, agent.FuncInputsReady.csv; " + json},
+      {7, EACCES, w38run::kExitOutputError, false, true,
+       tables + "/agent.FuncInputsReady.csv: the table of an earlier run cannot be removed: Permission denied; now in "
+                "place: --csv " + tables + ": this run's " + all + "; as before the run: agent.FuncInputsReady.csv; " +
+           json},
+      {8, EACCES, w38run::kExitOutputError, true, false,
+       Out() + "/result.json: cannot be written: Permission denied; now in place: --csv " + tables + ": this run's " +
+           all + " (an earlier run's agent.FuncInputsReady.csv removed); " + json},
+      {1, ENOMEM, w38run::kExitStopped, false, false, w38run::kOutOfMemoryLine},
+      {2, ENOMEM, w38run::kExitStopped, false, true,
        "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
        "this run and of an earlier one\n"},
+      {7, ENOMEM, w38run::kExitStopped, false, true,
+       "the runner ran out of memory while its results took their places: the --csv folder holds tables of "
+       "this run and of an earlier one\n"},
+      // Every table is this run's, the document the earlier one, which
+      // the word of what was written leaves out.
+      {8, ENOMEM, w38run::kExitStopped, true, false,
+       "result.json: cannot be written: Cannot allocate memory\n"
+       "the runner ran out of memory after the results it could write were written whole\n"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE("placement " + std::to_string(r.at) + " refused with " + std::strerror(r.error));
@@ -236,13 +297,76 @@ TEST_F(PlacingTest, APlacementTheSystemRefusesIsToldWithWhatItLeft) {
       EXPECT_EQ(tablesEarlier, tables);
     }
     const std::string document = now.count("result.json") ? now.at("result.json") : std::string();
-    if (!r.documentNew) {
-      EXPECT_EQ(document, earlier.at("result.json"));
-    } else {
-      // The document tells the failure that the folder had.
-      EXPECT_THAT(document, HasSubstr("\n  \"exit_code\": 4,\n"));
-    }
+    EXPECT_EQ(document, earlier.at("result.json"));
   }
+}
+
+// An output that cannot be staged whole (its sync fails, as a disk that
+// fails the write does) keeps every other output from its place: the
+// earlier ones stay byte for byte, and the message says so (exit 4). A
+// temporary file that then cannot be removed is told, with the same exit
+// code.
+TEST_F(PlacingTest, AnOutputThatCannotBeStagedKeepsEveryOtherFromItsPlace) {
+  const std::string none = "; no output of this run took its place: every earlier output is as it was\n";
+  const struct {
+    const char* failing;  // the output whose sync fails
+    std::string message;
+    bool keepTemporary;
+  } cases[] = {
+      {"agent.MaxValueTable.csv", Out() + "/tables/agent.MaxValueTable.csv: cannot be written: Input/output error" + none,
+       false},
+      {"result.json", Out() + "/result.json: cannot be written: Input/output error" + none, false},
+      {"result.json", Out() + "/result.json: cannot be written: Input/output error" + none, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.keepTemporary ? ", its temporary kept" : ""));
+    const std::map<std::string, std::string> earlier = Earlier(true);
+    placements.failSyncOf = c.failing;
+    placements.keepTemporary = c.keepTemporary;
+    const CountedRun run = Run(true);
+    const std::string temporary = placements.failedTemporary;
+    placements = Placements();
+    EXPECT_EQ(run.code, w38run::kExitOutputError) << run.err;
+    ASSERT_FALSE(temporary.empty());
+    std::string expected = c.message;
+    if (c.keepTemporary)
+      expected += "warning: a temporary file of an output was left behind: " + temporary +
+                  ": Input/output error (remove it by hand)\n";
+    EXPECT_EQ(run.err, expected);
+    std::map<std::string, std::string> now = Files(Out());
+    if (c.keepTemporary) {
+      EXPECT_EQ(now.erase(std::filesystem::relative(temporary, Out()).string()), 1u) << "the temporary is there";
+    }
+    EXPECT_EQ(now, earlier);
+  }
+}
+
+// A run stopped at the step limit, its document alone placed before memory
+// runs out for good: the word names the results written whole and the
+// exit code the document carries, which is the step limit's.
+TEST_F(PlacingTest, MemoryGoneAfterAStepLimitRunsDocumentIsPlacedNamesItsExitCode) {
+  const std::string scheme = Write("limited.json", R"({"deliverables": ["argmax4-model"], "blocks": [
+      {"name": "agent", "model": "argmax4-model", "settings": {"tactcount_setup": 10},
+       "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.01, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.01,
+                  "r": 1}}], "run": {"max_steps": 5}})");
+  const std::string document = Out() + "/result.json";
+  placements.folder = Out() + "/";
+  const CountedRun good = RunCounted({scheme, "--json", document}, alloc_sweep::Failures());
+  ASSERT_EQ(good.code, w38run::kExitStepLimit) << good.err;
+  ASSERT_EQ(placements.seen, 1);
+  ASSERT_TRUE(testhost::writeFile(document, "earlier\n"));
+  placements.seen = 0;
+  placements.memoryGoneAfter = 1;
+  const CountedRun run = RunCounted({scheme, "--json", document}, alloc_sweep::Failures());
+  placements.memoryGoneAfter = 0;
+  ASSERT_GT(run.failed, 0u) << "nothing allocates once the document is placed";
+  EXPECT_EQ(run.code, w38run::kExitStopped) << run.err;
+  EXPECT_EQ(LastLine(run.err), std::string(w38run::kOutOfMemoryAfterResults) +
+                                   "; the --json file gives exit code 7, the run's before memory ran out")
+      << run.err;
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(document, &text));
+  EXPECT_THAT(text, HasSubstr("\n  \"exit_code\": 7,\n"));
 }
 
 }  // namespace

@@ -39,6 +39,53 @@ TEST_F(RunnerTest, AReusedCsvFolderHoldsOnlyTheTablesOfTheLastRun) {
   std::set<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"notes.txt", "other.MaximaMatrix.csv"}));
+  // A table that stays is named, so that it does not pass for this run's.
+  EXPECT_THAT(err, HasSubstr("warning: --csv " + dir +
+                             " also holds tables this run did not write: other.MaximaMatrix.csv (left as they were)\n"));
+}
+
+// Two schemes into one folder: the second run's tables replace the first's
+// of the same names, and the first's other tables stay, named in one
+// warning line, which the --json document carries too.
+TEST_F(RunnerTest, TablesOfAnotherSchemeLeftInTheCsvFolderAreNamedInOneWarning) {
+  const std::string dir = Folder() + "/csv", jsonPath = Folder() + "/out.json";
+  ASSERT_EQ(Main({EXAMPLES_DIR "/agent-principal.json", "--csv", dir}), w38run::kExitOk) << err;
+  EXPECT_THAT(err, Not(HasSubstr("warning: --csv")));
+  ASSERT_EQ(Main({EXAMPLES_DIR "/argmax2-direct.json", "--csv", dir, "--json", jsonPath}), w38run::kExitOk) << err;
+  const std::string warning =
+      "--csv " + dir +
+      " also holds tables this run did not write: agent.ArgMaxTable.csv, agent.MaxValueTable.csv, "
+      "agent.MaximaGamma.csv, principal.MaxValueTable.csv, principal.MaximaGamma.csv, principal.MaximaMatrix.csv, "
+      "principal.MaximaValue.csv, principal.yz.csv (left as they were)";
+  EXPECT_THAT(err, HasSubstr("warning: " + warning + "\n"));
+  std::string text;
+  ASSERT_TRUE(testhost::readFile(jsonPath, &text));
+  EXPECT_THAT(json::parse(text)["warnings"], ::testing::Contains(warning));
+  EXPECT_TRUE(testhost::fileExists(dir + "/principal.yz.csv"));
+}
+
+// The rule for an earlier run's tables is one: --help states it, and the
+// runner's reference and the examples' README state it in the same words.
+TEST_F(RunnerTest, TheRuleForAnEarlierRunsTablesIsStatedAlikeInHelpAndDocs) {
+  const auto words = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      const bool blank = c == ' ' || c == '\n';
+      if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
+    }
+    return out;
+  };
+  ASSERT_EQ(Main({"--help"}, false), w38run::kExitOk);
+  const std::string help = words(out), from = "The tables of the scheme's blocks", to = "this run did not write.";
+  const size_t begin = help.find(from), end = help.find(to, begin);
+  ASSERT_NE(begin, std::string::npos) << help;
+  ASSERT_NE(end, std::string::npos) << help;
+  const std::string rule = help.substr(begin, end + to.size() - begin);
+  for (const char* doc : {SOURCE_DIR "/docs/runner.md", SOURCE_DIR "/examples/README.md"}) {
+    std::string text;
+    ASSERT_TRUE(testhost::readFile(doc, &text)) << doc;
+    EXPECT_NE(words(text).find(rule), std::string::npos) << doc << " does not say: " << rule;
+  }
 }
 
 // A block's Progress is the mean of its phases, not a share of its work:
@@ -133,7 +180,8 @@ TEST_F(RunnerTest, AStepLimitWithASearchUnderWaySaysHowFarItGotAndHowToGoOn) {
 // signal the block clears (also Start, which the block sets itself) sets it
 // again at every step, whether the blocks had finished or the signal
 // restarts searches (README's chain, with such a connection); a restarted
-// block's phase is not shown, one still searching beside it is.
+// block's phase is not shown, one still searching beside it is (before it or
+// after it); copies restless since different steps share the latest start.
 TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
   // other's tactcount_setup: 10 tabulates its direct table in 41 steps,
   // 1000 tabulates it in one and scans its 401 points in the next.
@@ -205,6 +253,24 @@ TEST_F(RunnerTest, TheStepLimitLineSaysWhetherALargerLimitCouldHelp) {
        "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 units "
        "of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal -> "
        "other.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      // The restarted block comes after the one under way: filtered all the same.
+      {"a search restarted after one under way",
+       chain(slow, R"([{"from": "agent.FinishedSignal", "to": "fourth.ForceRestart"}])",
+             third("third") + third("fourth")),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps, with work left\n  third: the search is in phase "
+       "WorkModeVar = 1, the tabulation of its direct table; a step does up to tactcount_setup = 10 units "
+       "of work, mostly evaluations of the function\n  but connections[0] (agent.FinishedSignal -> "
+       "fourth.ForceRestart) changed its destination at each of the last 186 steps" + again},
+      // Copies that began to change at different steps: the run named is
+      // the one they all share, from the latest start, whichever comes first.
+      {"copies restless since different steps",
+       chain(slow, R"([{"from": "agent.FinishedSignal", "to": "other.ForceRestart"},
+                      {"from": "agent.StartedSignal", "to": "other.InputsUpdated"}])"),
+       w38run::kExitStepLimit,
+       "\nrun: stopped at the step limit of 200 steps: other was still searching, but connections[0] "
+       "(agent.FinishedSignal -> other.ForceRestart) and connections[1] (agent.StartedSignal -> "
+       "other.InputsUpdated) changed their destinations at each of the last 186 steps" + again},
       {"three searches restarted", chain(slow, restartAll, third("third") + third("fourth")),
        w38run::kExitStepLimit,
        "\nrun: stopped at the step limit of 200 steps: other, third and fourth were still searching, but "

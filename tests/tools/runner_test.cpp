@@ -242,7 +242,7 @@ TEST_F(RunnerTest, UnwritableOutputsFailAfterTheResults) {
       AgentScheme(R"({"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1})"));
   EXPECT_EQ(Main({path, "--json", "/dev/full"}), w38run::kExitOutputError);
   EXPECT_THAT(out, HasSubstr("first maximum: y = 1, gamma = 1, value = 0.5\n"));
-  EXPECT_THAT(err, HasSubstr("/dev/full: cannot be written: No space left on device\n"));
+  EXPECT_THAT(err, HasSubstr("/dev/full: cannot be written: No space left on device; no output of this run took its place: every earlier output is as it was\n"));
 }
 
 }  // namespace
