@@ -16,6 +16,8 @@
 #   c_allocator_test, c_alloc_sweep_test: they fail the libraries' own
 #     allocations or the C allocator through the POSIX platform layer's
 #     hooks and a preloaded allocator, which do not exist on Windows.
+#   folder_removal_test: it fails the C library's own openat, getdents64,
+#     unlinkat and rmdir, which the stand-in's POSIX removal calls.
 set(w38_win32_tools_tests runner_test.cpp chains_test.cpp outcome_test.cpp language_test.cpp
   scheme_test.cpp run_end_test.cpp kept_outputs_test.cpp result_files_test.cpp
   file_system_test.cpp win32_runner_test.cpp)
