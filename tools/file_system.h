@@ -58,6 +58,10 @@ std::string absolutePath(const std::string& path);
 bool isSeparator(char c);
 extern const char kSeparator;
 size_t rootLength(const std::string& path);
+// Two spellings of paths that name one place when neither exists yet: the
+// same bytes on POSIX; on Windows, whose names are the same in either case,
+// the same text but for case.
+bool samePathText(const std::string& a, const std::string& b);
 
 // Why the system takes a part of a path for no name of a file in a folder
 // (on Windows a colon, which names a drive or a stream of a file, and the

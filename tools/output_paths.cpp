@@ -107,19 +107,20 @@ std::string unreachable(const Landing& landing) {
 }
 
 // Two landings are one place: by identity when both exist, else when they
-// are one path.
+// are one path as the system reads names (on Windows, "Agent.csv" and
+// "agent.csv" are one file).
 bool samePlace(const std::string& a, const std::string& b) {
   FileStatus sa, sb;
   const bool hasA = identity(a, &sa), hasB = identity(b, &sb);
   if (hasA && hasB) return sameFile(sa, sb);
-  return !hasA && !hasB && a == b;
+  return !hasA && !hasB && samePathText(a, b);
 }
 
 // The landing inner lies in the folder outer would have to become (a root
 // is a folder already).
 bool inside(const std::string& inner, const std::string& outer) {
-  return rootLength(outer) != outer.size() && inner.size() > outer.size() &&
-         inner.compare(0, outer.size(), outer) == 0 && isSeparator(inner[outer.size()]);
+  return rootLength(outer) != outer.size() && inner.size() > outer.size() && isSeparator(inner[outer.size()]) &&
+         samePathText(inner.substr(0, outer.size()), outer);
 }
 
 // Why --json cannot be written at its landing; "" when it may be.

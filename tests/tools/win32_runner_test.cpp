@@ -72,6 +72,22 @@ TEST_F(RunnerTest, ANameWindowsTakesForNoFileNameIsRefusedBeforeTheRun) {
   EXPECT_FALSE(w38run::statusOf(Folder() + "/made", &st));
 }
 
+// Names that differ only in case are one file on Windows: two blocks
+// whose names differ so would write one table over the other, and are
+// refused before the run.
+TEST_F(RunnerTest, TablesWhoseNamesDifferOnlyInCaseAreOneFile) {
+  const std::string agent = R"({"name": "agent", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1,
+      "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}})";
+  std::string other = agent;
+  other.replace(other.find("agent"), 5, "Agent");
+  const std::string scheme = Write("case.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + agent + ", " +
+                                                    other + "]}");
+  EXPECT_EQ(Main({scheme, "--csv", Folder() + "/tables"}), w38run::kExitUsage) << err;
+  EXPECT_THAT(err, HasSubstr("would be one file"));
+  w38run::FileStatus st;
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/tables", &st));
+}
+
 // A copy of argmax4-model.dll spoilt as the case says, in a folder of its
 // own that --lib-dir names before the sound one.
 struct Spoilt {

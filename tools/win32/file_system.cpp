@@ -156,6 +156,12 @@ std::string nameProblem(const std::string& name) {
   return std::string();
 }
 
+bool samePathText(const std::string& a, const std::string& b) {
+  const std::wstring wa = wideOf(a), wb = wideOf(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
 FileHandle openToRead(const std::string& path) {
   // Backup semantics open a folder too, which the reader refuses by name.
   const HANDLE h = CreateFileW(wideOf(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
