@@ -70,7 +70,19 @@ bool statusOfHandle(HANDLE h, FileStatus* status) {
 
 }  // namespace
 
+// "\\.\pipe\name": opening it would connect to the program that serves it,
+// taking the place of the run's own write later.
+bool namedPipe(const std::string& path) {
+  return path.size() > 9 && isSeparator(path[0]) && isSeparator(path[1]) && path[2] == '.' &&
+         isSeparator(path[3]) && samePathText(path.substr(4, 4), "pipe") && isSeparator(path[8]);
+}
+
 bool statusOf(const std::string& path, FileStatus* status) {
+  if (namedPipe(path)) {
+    *status = FileStatus();
+    status->kind = FileKind::Pipe;
+    return true;
+  }
   // Attributes only: opens a file another program holds, and a folder
   // (backup semantics), without reading it.
   const HANDLE h = CreateFileW(wideOf(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
