@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/tools/runner_fixture.h"
 #include "tools/file_system.h"
@@ -45,6 +46,44 @@ TEST_F(RunnerTest, AnOutputOntoTheSchemeIsRefusedUnderEitherSeparatorAndShownAsW
   }
   // Another file beside it is no input.
   EXPECT_EQ(Main({scheme, "--json", Spelled(Folder() + "/out.json", '/', '\\')}), w38run::kExitOk) << err;
+}
+
+// The refusals before the run, with Windows spellings: onto the DLL the run
+// loads or the language file, under another case and separator; onto a
+// folder; through a file; a --csv that is a file; --json onto the --csv
+// folder. Each names the option and the path as typed; nothing is made.
+TEST_F(RunnerTest, OutputsOntoInputsOrThatCannotLandAreRefusedUnderWindowsSpellings) {
+  const std::string scheme = Write("s.json", R"({"deliverables": ["argmax4-model"], "blocks": [
+      {"name": "agent", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5,
+       "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})");
+  std::string dll, language;
+  ASSERT_TRUE(testhost::readFile(DELIVERABLES_DIR "/argmax4-model.dll", &dll));
+  ASSERT_TRUE(testhost::readFile(SOURCE_DIR "/tools/languages/English.lang", &language));
+  const std::string lib = Spelled(Folder() + "/lib", '/', '\\');
+  Write("lib/argmax4-model.dll", dll);
+  const std::string lang = Write("my.lang", language), plain = Write("plain", "a file");
+  const std::string back = Spelled(Folder(), '/', '\\');
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--json", back + "\\LIB\\ARGMAX4-MODEL.DLL"}, ": would overwrite the deliverable "},
+      {{"--json", back + "\\my.lang", "--language", lang}, ": would overwrite the language file "},
+      {{"--json", back + "\\lib\\"}, ": is a folder, not a file (name a file in it)"},
+      {{"--json", back + "\\plain\\x.json"}, "plain is not a folder"},
+      {{"--csv", back + "\\plain"}, ": is a file, not a folder"},
+      {{"--csv", back + "\\t", "--json", Folder() + "/T"}, ": is the folder --csv "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {scheme, "--lib-dir", lib};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Main(args, false), w38run::kExitUsage) << c.args[1] << ": " << err;
+    EXPECT_THAT(err, HasSubstr(c.args[0] + " " + c.args[1])) << err;
+    EXPECT_THAT(err, HasSubstr(c.message)) << err;
+    EXPECT_EQ(out, "") << c.args[1];
+  }
+  w38run::FileStatus st;
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/t", &st));
 }
 
 // A part of a path that Windows takes for no file name: a drive-relative
