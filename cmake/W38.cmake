@@ -82,6 +82,8 @@ function(w38_discover_tests target)
   if(W38_KIND STREQUAL "win32")
     target_link_libraries(${target} PRIVATE w38_binary_streams)
     set(mode DISCOVERY_MODE PRE_TEST)
+    # A case that Wine itself crashed runs once more (cmake/wine-run.sh.in).
+    list(APPEND properties ENVIRONMENT W38_WINE_RETRY=1)
     if(D_EXCLUDE)
       list(JOIN D_EXCLUDE ":" excluded)
       set(filter TEST_FILTER "-${excluded}")
