@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -34,7 +37,7 @@ const char kExitCodes[] =
     "Exit codes:\n"
     "  0  every block finished with a result\n"
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
-    "  2  the command line is wrong (also: a --lib-dir that is no folder, an empty path, an\n"
+    "  2  the command line is wrong (also: a --lib-dir that is no readable folder, an empty path, an\n"
     "     output that would overwrite the scheme, the language file, a deliverable the run\n"
     "     loads, the file stdout or stderr goes to or, for --json, the --csv folder or one of\n"
     "     its tables; a --json that is a folder, a --csv that is no folder, a path through a\n"
@@ -85,16 +88,71 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
-// Every --lib-dir is a folder; false with *error naming the first that is not.
+// Every --lib-dir is a folder the runner can look in (read and search);
+// false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
     std::error_code ec;
     const std::filesystem::file_status st = std::filesystem::status(dir, ec);
-    if (std::filesystem::is_directory(st)) continue;
-    *error = "--lib-dir " + escaped(dir) + (std::filesystem::exists(st) ? ": not a folder" : ": no such folder");
+    const std::string named = "--lib-dir " + escaped(dir);
+    if (std::filesystem::is_directory(st)) {
+      // A folder that cannot be listed or searched would hide its
+      // deliverables, and the lookup would go on to a later folder.
+      { std::filesystem::directory_iterator listing(dir, ec); }
+      if (!ec) (void)std::filesystem::status(std::filesystem::path(dir) / ".", ec);
+      if (!ec) continue;
+      *error = named + ": the folder cannot be read: " + ec.message() +
+               " (give it read and search rights, or name another folder)";
+      return false;
+    }
+    if (st.type() == std::filesystem::file_type::not_found)
+      *error = named + ": no such folder";
+    else if (std::filesystem::exists(st))
+      *error = named + ": not a folder";
+    else
+      *error = named + ": cannot be reached: " + ec.message();
     return false;
   }
   return true;
+}
+
+// What an entry that is no regular file is, in a user's words.
+std::string entryKind(std::filesystem::file_type type) {
+  switch (type) {
+    case std::filesystem::file_type::directory: return "a folder";
+    case std::filesystem::file_type::fifo: return "a named pipe";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block: return "a device";
+    case std::filesystem::file_type::socket: return "a socket";
+    default: return "no regular file";
+  }
+}
+
+// Why the entry p, which exists, cannot serve as a deliverable; "" when it
+// is a readable regular file or a link to one.
+std::string entryProblem(const std::filesystem::path& p, const std::filesystem::file_status& entry) {
+  const bool link = entry.type() == std::filesystem::file_type::symlink;
+  std::error_code ec;
+  const std::filesystem::file_status target = std::filesystem::status(p, ec);
+  std::string what;
+  if (target.type() == std::filesystem::file_type::not_found)
+    what = "is a symbolic link to nothing";
+  else if (ec == std::errc::too_many_symbolic_link_levels)
+    what = "is a symbolic link loop";
+  else if (ec)
+    what = "cannot be reached: " + ec.message();
+  else if (!std::filesystem::is_regular_file(target))
+    what = std::string("is ") + (link ? "a symbolic link to " : "") + entryKind(target.type());
+  if (what.empty()) {
+    // Opened once for reading: the rights as the loader will meet them.
+    errno = 0;
+    std::ifstream file(p, std::ios::binary);
+    if (file.is_open()) return std::string();
+    what = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "it does not open");
+  }
+  return escaped(p.string()) + ": " + what +
+         ", not a library file; a deliverable comes from the first folder that holds its name, "
+         "and no later folder is looked in (remove or rename it, or leave that folder out)";
 }
 
 }  // namespace
@@ -106,14 +164,23 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
   return dirs;
 }
 
-std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
+DeliverableFile findDeliverableFile(const std::string& name, const std::vector<std::string>& dirs) {
+  DeliverableFile found;
   for (const std::string& dir : dirs) {
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::path(dir) / (name + ".so");
-    if (std::filesystem::is_regular_file(p, ec))
-      return std::filesystem::absolute(p, ec).lexically_normal().string();
+    const std::filesystem::file_status entry = std::filesystem::symlink_status(p, ec);
+    if (entry.type() == std::filesystem::file_type::not_found) continue;
+    // An entry of that name is this folder's answer, whatever it is.
+    found.problem = ec ? escaped(p.string()) + ": cannot be reached: " + ec.message() : entryProblem(p, entry);
+    if (found.problem.empty()) found.path = std::filesystem::absolute(p, ec).lexically_normal().string();
+    return found;
   }
-  return std::string();
+  return found;
+}
+
+std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
+  return findDeliverableFile(name, dirs).path;
 }
 
 std::string refusalReason(int32_t answer, const std::string& model) {
@@ -253,8 +320,13 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     return kExitSchemeError;
   }
   const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
-  const std::string path = findDeliverable(model, dirs);
+  const DeliverableFile file = findDeliverableFile(model, dirs);
+  const std::string& path = file.path;
   std::string error;
+  if (!file.problem.empty()) {
+    err << file.problem << '\n';
+    return kExitSchemeError;
+  }
   if (path.empty()) {
     err << model << ".so not found (--lib-dir adds a folder)\n";
     return kExitSchemeError;
@@ -366,7 +438,8 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
   app.add_option("--lib-dir", options.libDirs,
                  "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
-                 "folder is searched last");
+                 "folder is searched last; the first folder with an entry of that name supplies it "
+                 "(an entry that is no readable file is an error)");
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "

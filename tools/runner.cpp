@@ -178,7 +178,12 @@ int Run::loadDeliverables() {
   for (size_t i = 0; i < scheme_.deliverables.size(); ++i) {
     const std::string& name = scheme_.deliverables[i];
     const std::string place = "deliverables[" + std::to_string(i) + "]";
-    const std::string path = findDeliverable(name, dirs);
+    const DeliverableFile file = findDeliverableFile(name, dirs);
+    const std::string& path = file.path;
+    if (!file.problem.empty()) {
+      fail(place, file.problem);
+      return kExitSchemeError;
+    }
     if (path.empty()) {
       std::string where;
       for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + escaped(d);
