@@ -19,6 +19,7 @@
 #include "testhost/paths.h"
 #include "tools/input_file.h"
 #include "tools/interrupt.h"
+#include "tools/json_reader.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/output_paths.h"
@@ -213,6 +214,14 @@ std::string shippedLanguageFile() {
 
 bool readLanguage(const std::string& file, std::string* text, std::string* error) {
   if (!readInputFile(file, "language file", kMaxLanguageBytes, text, error)) return false;
+  // A text handed on to the blocks as C strings would end at a NUL byte,
+  // and the lines after it would be lost without a word.
+  const size_t nul = text->find('\0');
+  if (nul != std::string::npos) {
+    *error = escaped(file) + ": " + textPosition(*text, nul) +
+             ": a NUL byte, which no language file holds (is the file UTF-16, or no text?)";
+    return false;
+  }
   // Editors may begin a UTF-8 file with a byte-order mark: no part of its
   // first line, here as in the scheme file (the JSON reader skips one).
   static const char kByteOrderMark[] = "\xEF\xBB\xBF";
