@@ -17,6 +17,7 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
+#include "tools/block_function.h"
 #include "tools/input_file.h"
 #include "tools/interrupt.h"
 #include "tools/json_reader.h"
@@ -38,7 +39,7 @@ const char kExitCodes[] =
     "Exit codes:\n"
     "  0  every block finished with a result\n"
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
-    "  2  the command line is wrong (also: a --lib-dir that is no readable folder, an empty path, an\n"
+    "  2  the command line is wrong (also: a --lib-dir that is no searchable folder, an empty path, an\n"
     "     output that would overwrite the scheme, the language file, a deliverable the run\n"
     "     loads, the file stdout or stderr goes to or, for --json, the --csv folder or one of\n"
     "     its tables; a --json that is a folder, a --csv that is no folder, a path through a\n"
@@ -89,7 +90,17 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
-// Every --lib-dir is a folder the runner can look in (read and search);
+// "w38-run 1.0.0 (native build, Release)": the version and the build as
+// CMake made them.
+std::string versionLine() {
+#if defined(W38_VERSION) && defined(W38_BUILD_KIND) && defined(W38_BUILD_DETAIL)
+  return "w38-run " W38_VERSION " (" W38_BUILD_KIND " build, " W38_BUILD_DETAIL ")";
+#else
+  return "w38-run (version unknown: built without the project's CMake)";
+#endif
+}
+
+// Every --lib-dir is a folder the runner can look in (search);
 // false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
@@ -97,13 +108,13 @@ bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
     const std::filesystem::file_status st = std::filesystem::status(dir, ec);
     const std::string named = "--lib-dir " + escaped(dir);
     if (std::filesystem::is_directory(st)) {
-      // A folder that cannot be listed or searched would hide its
-      // deliverables, and the lookup would go on to a later folder.
-      { std::filesystem::directory_iterator listing(dir, ec); }
-      if (!ec) (void)std::filesystem::status(std::filesystem::path(dir) / ".", ec);
+      // A folder that cannot be searched would hide its deliverables, and
+      // the lookup would go on to a later folder. (The right to list it is
+      // not needed: deliverables are looked up by name.)
+      (void)std::filesystem::status(std::filesystem::path(dir) / ".", ec);
       if (!ec) continue;
-      *error = named + ": the folder cannot be read: " + ec.message() +
-               " (give it read and search rights, or name another folder)";
+      *error = named + ": the folder cannot be searched for deliverables: " + ec.message() +
+               " (give it the search right, x, or name another folder)";
       return false;
     }
     if (st.type() == std::filesystem::file_type::not_found)
@@ -259,6 +270,16 @@ bool stdoutWritten(std::ostream& out, std::ostream& err) {
 
 namespace {
 
+// The function the block computes, in its own words: the title of its main
+// function and the whole text, line by line, as the block sent it.
+void listFunction(const std::string& model, const std::string& cp1251Text, std::ostream& out) {
+  const std::string text = testhost::cp1251ToUtf8(cp1251Text);
+  const std::string title = functionTitle(text);
+  out << model << ": the function it computes, " << (title.empty() ? "untitled" : quotedName(title))
+      << " (the title the block gives it; its text as the block holds it and sends it over FuncOut):\n  "
+      << escapedLines(text, "\n  ") << '\n';
+}
+
 // The listing of a block of the model that was built.
 void listModel(const std::string& model, const testhost::BlockTypeInfo* type, testhost::Block* b,
                std::ostream& out) {
@@ -349,18 +370,24 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   // once all is known.
   const uint64_t shortfalls = host().memoryShortfalls();
   host().recordEvents();
+  // The probe's receiver is a block of the simulation: it outlives it.
+  FunctionProbe probe;
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
   if (!lib) {
     err << "cannot load " << model << " from " << escaped(path) << ": ";
     if (host().lastLoadOutOfMemory()) {
-      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n" << kOutOfMemoryLine;
+      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n";
+      // A shortfall of the stand-in's is said by runnerMain: the line once.
+      if (host().memoryShortfalls() == shortfalls) err << kOutOfMemoryLine;
       return kExitStopped;
     }
     err << escaped(host().lastLoadError()) << '\n';
     return kExitSchemeError;
   }
   testhost::Block* b = sim.add(lib, *type, "block");
+  // Added after the block, so that the block's check is the first.
+  const bool probed = b && probe.attach(sim, b);
   const bool built = b && sim.build();
   if (host().memoryShortfalls() != shortfalls) return kExitStopped;  // runnerMain says so
   if (!built) {
@@ -378,8 +405,19 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   }
   // A string stream without memory to grow would end the listing short
   // without a word: the lack of memory is thrown instead (runnerMain).
+  std::string function;
+  const bool sent = probed && probe.take(&function);
+  if (host().memoryShortfalls() != shortfalls) return kExitStopped;
+  if (!sent) {
+    // Every deliverable sends its function when asked: one that did not is
+    // out of memory or at fault, and a listing without it would pass for whole.
+    if (!notStopped(path, err)) return kExitStopped;
+    err << escaped(path) << ": the block sent no function when asked for it; nothing is listed\n";
+    return kExitStopped;
+  }
   std::ostringstream listing;
   listing.exceptions(std::ios::badbit);
+  listFunction(model, function, listing);
   listModel(model, type, b, listing);
   if (!notStopped(path, err)) return kExitStopped;
   sim.end();
@@ -435,6 +473,17 @@ std::string unusedWithDescribe(const CLI::Option* scheme, const std::string& sch
          (unused.size() == 1 ? " is not used with it (leave it out)" : " are not used with it (leave them out)");
 }
 
+// An option given more than once: CLI11 would say "At Most 1 required
+// but received 2"; the runner names the option. "" when none is.
+std::string repeatedOption(const std::vector<const CLI::Option*>& single) {
+  for (const CLI::Option* option : single) {
+    if (option->count() < 2) continue;
+    return option->get_name() + " is given " + std::to_string(option->count()) +
+           " times; it takes one value (give it once)";
+  }
+  return std::string();
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -442,6 +491,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return escaped(e.what()) + "\nRun with --help for more information.\n";
   });
+  app.set_version_flag("--version", versionLine(), "print the runner's version and build, then end");
   std::string schemePath, describe, language;
   RunOptions options;
   CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
@@ -469,16 +519,23 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
                      "(default: the English file shipped with the runner)");
   CLI::Option* describeOption = app.add_option(
       "--describe", describe,
-      "list the variables, settings and transfer parameters of a deliverable (MODEL); takes "
+      "list the function, variables, settings and transfer parameters of a deliverable (MODEL); takes "
       "--lib-dir and --language, no scheme and no output");
+  // A value given twice is refused below, in the runner's words.
+  for (CLI::Option* single : {json, csv, languageOption, describeOption})
+    single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
-  std::string error = describeOption->count() > 0
-                          ? unusedWithDescribe(schemeOption, schemePath, json, csv)
-                          : std::string();
+  std::string error = repeatedOption({json, csv, languageOption, describeOption});
+  if (!error.empty()) {
+    err << error << '\n';
+    return kExitUsage;
+  }
+  error = describeOption->count() > 0 ? unusedWithDescribe(schemeOption, schemePath, json, csv)
+                                      : std::string();
   if (!error.empty()) {
     err << error << '\n';
     return kExitUsage;

@@ -195,7 +195,7 @@ int Run::loadDeliverables() {
       const std::string what = "cannot load " + name + " from " + escaped(path) + ": ";
       if (host().lastLoadOutOfMemory()) {
         fail(place, what + "out of memory (" + escaped(host().lastLoadError()) + ")");
-        err_ << kOutOfMemoryLine;
+        if (!memoryShort()) err_ << kOutOfMemoryLine;  // else runnerMain says it
         return kExitStopped;
       }
       fail(place, what + escaped(host().lastLoadError()));
@@ -487,7 +487,10 @@ int Run::execute() {
   const bool built = sim_.build();
   showEvents();
   if (!allCreated()) {
-    err_ << kOutOfMemoryLine;
+    // A block refused for the stand-in's own lack of memory (its table of
+    // the libraries' allocations could not grow) is a shortfall too, which
+    // runnerMain reports: the line is said once.
+    if (!memoryShort()) err_ << kOutOfMemoryLine;
     return kExitStopped;
   }
   if (!built) {

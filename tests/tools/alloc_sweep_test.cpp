@@ -97,7 +97,7 @@ std::vector<std::string> AllocationSweep::Wrong(const CountedRun& run, uint64_t 
   std::vector<std::string> wrong;
   const std::vector<std::string> faults = h.takeErrors();
   if (run.failed && !EndedOutOfMemory(run))
-    wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line last");
+    wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line once and last");
   if (!run.failed && run.code != goodCode_)
     wrong.push_back("exit " + std::to_string(run.code) + " with nothing failed");
   // The stand-in answers a service it had no memory for as failed, and a

@@ -1,7 +1,7 @@
 // The deliverables' folders: an entry under a deliverable's name in a
 // --lib-dir folder is that folder's answer, and one that is no readable
 // library file is refused, naming it and what it is, rather than passed
-// over for a later folder; a --lib-dir the runner cannot read is the
+// over for a later folder; a --lib-dir the runner cannot search is the
 // command line's error.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,15 +135,17 @@ TEST_F(RunnerTest, ALibDirEntryThatIsNoLibraryFileIsRefusedNotPassedOver) {
   EXPECT_THAT(out, HasSubstr("deliverable argmax4-model: " + linked + "/argmax4-model.so\n"));
 }
 
-// A --lib-dir the runner cannot list or search is refused before anything
-// is read: the deliverables in it would be passed over unseen.
-TEST_F(RunnerTest, ALibDirTheRunnerCannotReadIsACommandLineError) {
+// A --lib-dir the runner cannot search is refused before anything is
+// read: the deliverables in it would be passed over unseen. One it may
+// search but not list serves: a deliverable is looked up by name.
+TEST_F(RunnerTest, ALibDirTheRunnerCannotSearchIsACommandLineError) {
   OpenFolder top;
   ASSERT_FALSE(top.path.empty());
   const struct {
     const char* name;
     mode_t mode;
-  } cases[] = {{"closed", 0}, {"unlisted", 0311}, {"unsearchable", 0644}};
+    bool refused;
+  } cases[] = {{"closed", 0, true}, {"unsearchable", 0644, true}, {"unlisted", 0311, false}};
   for (const auto& c : cases) {
     const std::string dir = top.path + "/" + c.name;
     ASSERT_TRUE(std::filesystem::create_directory(dir));
@@ -151,12 +153,16 @@ TEST_F(RunnerTest, ALibDirTheRunnerCannotReadIsACommandLineError) {
     chmod(dir.c_str(), c.mode);
     AsUnprivilegedUser user;
     ASSERT_TRUE(user.ready());
-    EXPECT_EQ(Main({"--describe", "argmax4-model", "--language", "none", "--lib-dir", dir}),
-              w38run::kExitUsage)
-        << c.name;
+    const int code = Main({"--describe", "argmax4-model", "--language", "none", "--lib-dir", dir});
+    if (!c.refused) {
+      EXPECT_EQ(code, w38run::kExitOk) << c.name << ": " << err;
+      EXPECT_THAT(out, HasSubstr("argmax4-model: variables"));
+      continue;
+    }
+    EXPECT_EQ(code, w38run::kExitUsage) << c.name;
     EXPECT_EQ(err, "--lib-dir " + dir +
-                       ": the folder cannot be read: Permission denied (give it read and search rights, or "
-                       "name another folder)\n");
+                       ": the folder cannot be searched for deliverables: Permission denied (give it the "
+                       "search right, x, or name another folder)\n");
     EXPECT_EQ(out, "");
   }
 }
