@@ -160,6 +160,8 @@ std::string entryProblem(const std::filesystem::path& p, const std::filesystem::
     errno = 0;
     std::ifstream file(p, std::ios::binary);
     if (file.is_open()) return std::string();
+    // No memory to open it is the runner's lack of memory, not the file's.
+    if (errno == ENOMEM) throw std::bad_alloc();
     what = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "it does not open");
   }
   return escaped(p.string()) + ": " + what +
@@ -409,10 +411,12 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   const bool sent = probed && probe.take(&function);
   if (host().memoryShortfalls() != shortfalls) return kExitStopped;
   if (!sent) {
-    // Every deliverable sends its function when asked: one that did not is
-    // out of memory or at fault, and a listing without it would pass for whole.
+    // Every deliverable sends its function when asked; its library drops
+    // the sending without a word when it finds no memory for it (the C
+    // allocator sweep meets it), and a listing without the function would
+    // pass for whole.
     if (!notStopped(path, err)) return kExitStopped;
-    err << escaped(path) << ": the block sent no function when asked for it; nothing is listed\n";
+    err << escaped(path) << ": the block could not send its function (out of memory)\n" << kOutOfMemoryLine;
     return kExitStopped;
   }
   std::ostringstream listing;
