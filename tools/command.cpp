@@ -39,7 +39,7 @@ const char kExitCodes[] =
     "Exit codes:\n"
     "  0  every block finished with a result\n"
     "  1  the scheme file, a deliverable, a setting or the language file is wrong\n"
-    "  2  the command line is wrong (also: a --lib-dir that is no searchable folder, an empty path, an\n"
+    "  2  the command line is wrong (also: a --lib-dir that is no folder, an empty path, an\n"
     "     output that would overwrite the scheme, the language file, a deliverable the run\n"
     "     loads, the file stdout or stderr goes to or, for --json, the --csv folder or one of\n"
     "     its tables; a --json that is a folder, a --csv that is no folder, a path through a\n"
@@ -405,8 +405,6 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     }
     return kExitSchemeError;
   }
-  // A string stream without memory to grow would end the listing short
-  // without a word: the lack of memory is thrown instead (runnerMain).
   std::string function;
   const bool sent = probed && probe.take(&function);
   if (host().memoryShortfalls() != shortfalls) return kExitStopped;
@@ -419,6 +417,8 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     err << escaped(path) << ": the block could not send its function (out of memory)\n" << kOutOfMemoryLine;
     return kExitStopped;
   }
+  // A string stream without memory to grow would end the listing short
+  // without a word: the lack of memory is thrown instead (runnerMain).
   std::ostringstream listing;
   listing.exceptions(std::ios::badbit);
   listFunction(model, function, listing);
