@@ -3,12 +3,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -141,7 +138,7 @@ std::string entryKind(std::filesystem::file_type type) {
 }
 
 // Why the entry p, which exists, cannot serve as a deliverable; "" when it
-// is a readable regular file or a link to one.
+// is a regular file or a link to one.
 std::string entryProblem(const std::filesystem::path& p, const std::filesystem::file_status& entry) {
   const bool link = entry.type() == std::filesystem::file_type::symlink;
   std::error_code ec;
@@ -155,15 +152,9 @@ std::string entryProblem(const std::filesystem::path& p, const std::filesystem::
     what = "cannot be reached: " + ec.message();
   else if (!std::filesystem::is_regular_file(target))
     what = std::string("is ") + (link ? "a symbolic link to " : "") + entryKind(target.type());
-  if (what.empty()) {
-    // Opened once for reading: the rights as the loader will meet them.
-    errno = 0;
-    std::ifstream file(p, std::ios::binary);
-    if (file.is_open()) return std::string();
-    // No memory to open it is the runner's lack of memory, not the file's.
-    if (errno == ENOMEM) throw std::bad_alloc();
-    what = std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "it does not open");
-  }
+  // A regular file is the loader's to open: one the user may not read is
+  // refused there, named with the reason.
+  if (what.empty()) return std::string();
   return escaped(p.string()) + ": " + what +
          ", not a library file; a deliverable comes from the first folder that holds its name, "
          "and no later folder is looked in (remove or rename it, or leave that folder out)";
@@ -502,7 +493,7 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   app.add_option("--lib-dir", options.libDirs,
                  "folder holding the deliverables (<name>.so); may be repeated; the runner's own "
                  "folder is searched last; the first folder with an entry of that name supplies it "
-                 "(an entry that is no readable file is an error)");
+                 "(an entry that is no readable file is an error, not passed over)");
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "

@@ -13,11 +13,11 @@ namespace w38run {
 std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs);
 
 // "<name>.so" in the first folder that has an entry of that name. The
-// entry found is the deliverable or an error: one that is no readable
-// regular file (or link to one) gives an empty path and *problem, e.g.
-// "<dir>/argmax4-model.so is a folder, not a library file", and no later
-// folder is looked in; one that no folder has gives "" and no problem. No
-// memory to open the entry is std::bad_alloc (the runner's lack of memory).
+// entry found is the deliverable or an error: one that is no regular file
+// (or link to one) gives an empty path and *problem, e.g.
+// "<dir>/argmax4-model.so: is a folder, not a library file; ...", and no
+// later folder is looked in (a file the user may not read is the loader's
+// to refuse); one that no folder has gives "" and no problem.
 struct DeliverableFile {
   std::string path;     // absolute, normalised
   std::string problem;  // why the entry found cannot be loaded

@@ -69,9 +69,10 @@ class AsUnprivilegedUser {
   bool switched_ = false;
 };
 
-// Every entry that is there but is no readable regular file, or link to
-// one: refused with what it is, exit 1, for a scheme and for --describe,
-// though the runner's own folder (searched later) holds the library.
+// Every entry that is there but is no regular file, or link to one:
+// refused with what it is, exit 1, for a scheme and for --describe, though
+// the runner's own folder (searched later) holds the library; a file the
+// user may not read is refused by the loader, with the reason.
 TEST_F(RunnerTest, ALibDirEntryThatIsNoLibraryFileIsRefusedNotPassedOver) {
   const std::string scheme = Write("s.json", kTiny);
   const std::string real = DELIVERABLES_DIR "/argmax4-model.so";
@@ -83,7 +84,7 @@ TEST_F(RunnerTest, ALibDirEntryThatIsNoLibraryFileIsRefusedNotPassedOver) {
   const struct {
     const char* name;
     void (*make)(const std::string& entry, const std::string& real);
-    const char* what;
+    const char* what;   // "" for the loader's refusal of a file it cannot open
     bool unprivileged;  // the case needs a user without the rights root has
   } cases[] = {
       {"folder", [](const std::string& e, const std::string&) { std::filesystem::create_directory(e); },
@@ -101,7 +102,7 @@ TEST_F(RunnerTest, ALibDirEntryThatIsNoLibraryFileIsRefusedNotPassedOver) {
          std::filesystem::copy_file(r, e);
          chmod(e.c_str(), 0);
        },
-       "cannot be read: Permission denied", true},
+       "", true},
   };
   for (const auto& c : cases) {
     const std::string dir = top.path + "/" + c.name;
@@ -109,7 +110,9 @@ TEST_F(RunnerTest, ALibDirEntryThatIsNoLibraryFileIsRefusedNotPassedOver) {
     ASSERT_TRUE(std::filesystem::create_directory(dir));
     chmod(dir.c_str(), 0755);
     c.make(entry, real);
-    const std::string message = entry + ": " + c.what + tail;
+    const std::string message =
+        *c.what ? entry + ": " + c.what + tail
+                : "cannot load argmax4-model from " + entry + ": cannot be opened: Permission denied\n";
     {
       AsUnprivilegedUser user;
       ASSERT_TRUE(user.ready());
