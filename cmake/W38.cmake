@@ -79,15 +79,21 @@ function(w38_discover_tests target)
   endif()
   set(mode)
   set(filter)
+  set(discovery 120)
   if(W38_KIND STREQUAL "win32")
+    # The first listing of a build makes the Wine prefix (a minute on a
+    # slow machine) while the others wait for it.
+    set(discovery 300)
     target_link_libraries(${target} PRIVATE w38_binary_streams)
     set(mode DISCOVERY_MODE PRE_TEST)
+    # A case that Wine itself crashed runs once more (cmake/wine-run.sh.in).
+    list(APPEND properties ENVIRONMENT W38_WINE_RETRY=1)
     if(D_EXCLUDE)
       list(JOIN D_EXCLUDE ":" excluded)
       set(filter TEST_FILTER "-${excluded}")
     endif()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${mode} ${filter} PROPERTIES ${properties})
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT ${discovery} ${mode} ${filter} PROPERTIES ${properties})
 endfunction()
 
 # The test frameworks' headers are the bulk of every test file's compile:

@@ -80,13 +80,22 @@ bool TestLibrary::knows(int32_t id) const {
 
 Block* createTestBlock(const TestLibrary& library, const BlockTypeInfo& type,
                        TestHandler handler) {
-  Block* b = host().createBlock(testBlockEntry, type);
-  if (!b) return nullptr;
+  // The record is made before the block, and the block is destroyed when
+  // the record cannot be kept: a lack of memory leaves no block behind
+  // that nothing would destroy, nor one whose record has gone.
   std::unique_ptr<TestBlockRec> rec(new TestBlockRec);
   rec->library = library;
   rec->handler = std::move(handler);
-  b->test = rec.get();
-  testBlocks().byHandle[b->handle] = std::move(rec);
+  TestBlockRec* kept = rec.get();
+  Block* b = host().createBlock(testBlockEntry, type);
+  if (!b) return nullptr;
+  try {
+    testBlocks().byHandle.emplace(b->handle, std::move(rec));
+  } catch (...) {
+    host().destroyBlock(b);
+    throw;
+  }
+  b->test = kept;
   return b;
 }
 

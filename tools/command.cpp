@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -11,8 +13,10 @@
 
 #include "testhost/simulation.h"
 #include "testhost/paths.h"
+#include "tools/block_function.h"
 #include "tools/input_file.h"
 #include "tools/interrupt.h"
+#include "tools/json_reader.h"
 #include "tools/message_text.h"
 #include "tools/models.h"
 #include "tools/file_system.h"
@@ -88,16 +92,79 @@ std::string padded(const std::string& s, size_t width) {
   return s.size() >= width ? s + "  " : s + std::string(width - s.size(), ' ');
 }
 
-// Every --lib-dir is a folder; false with *error naming the first that is not.
+// "w38-run 1.0.0 (native build, Release)": the version and the build as
+// CMake made them.
+std::string versionLine() {
+#if defined(W38_VERSION) && defined(W38_BUILD_KIND) && defined(W38_BUILD_DETAIL)
+  return "w38-run " W38_VERSION " (" W38_BUILD_KIND " build, " W38_BUILD_DETAIL ")";
+#else
+  return "w38-run (version unknown: built without the project's CMake)";
+#endif
+}
+
+// Every --lib-dir is a folder the runner can look in (search);
+// false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
     FileStatus st;
+    const std::string named = "--lib-dir " + escaped(dir);
     const bool exists = statusOf(dir, &st);
-    if (exists && st.kind == FileKind::Folder) continue;
-    *error = "--lib-dir " + escaped(dir) + (exists ? ": not a folder" : ": no such folder");
+    const int why = errno;
+    if (exists && st.kind == FileKind::Folder) {
+      // A folder that cannot be searched would hide its deliverables, and
+      // the lookup would go on to a later folder. (The right to list it is
+      // not needed: deliverables are looked up by name.)
+      FileStatus inside;
+      if (statusOf(joinedPath(dir, "."), &inside)) continue;
+      *error = named + ": the folder cannot be searched for deliverables: " + std::strerror(errno) +
+               " (give it the search right, x, or name another folder)";
+      return false;
+    }
+    if (exists)
+      *error = named + ": not a folder";
+    else if (why == ENOENT)
+      *error = named + ": no such folder";
+    else
+      *error = named + ": cannot be reached: " + std::strerror(why);
     return false;
   }
   return true;
+}
+
+// What an entry that is no regular file is, in a user's words.
+std::string entryKind(FileKind kind) {
+  switch (kind) {
+    case FileKind::Folder: return "a folder";
+    case FileKind::Pipe: return "a named pipe";
+    case FileKind::Device: return "a device";
+    case FileKind::Socket: return "a socket";
+    default: return "no regular file";
+  }
+}
+
+// Why the entry p, which exists, cannot serve as a deliverable; "" when it
+// is a regular file or a link to one.
+std::string entryProblem(const std::string& p, const FileStatus& entry) {
+  const bool link = entry.kind == FileKind::Link;
+  FileStatus target;
+  std::string what;
+  if (!statusOf(p, &target)) {
+    const int why = errno;
+    if (why == ENOENT)
+      what = "is a symbolic link to nothing";
+    else if (why == ELOOP)
+      what = "is a symbolic link loop";
+    else
+      what = std::string("cannot be reached: ") + std::strerror(why);
+  } else if (target.kind != FileKind::Regular) {
+    what = std::string("is ") + (link ? "a symbolic link to " : "") + entryKind(target.kind);
+  }
+  // A regular file is the loader's to open: one the user may not read is
+  // refused there, named with the reason.
+  if (what.empty()) return std::string();
+  return escaped(p) + ": " + what +
+         ", not a library file; a deliverable comes from the first folder that holds its name, "
+         "and no later folder is looked in (remove or rename it, or leave that folder out)";
 }
 
 }  // namespace
@@ -109,13 +176,26 @@ std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs
   return dirs;
 }
 
-std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
+DeliverableFile findDeliverableFile(const std::string& name, const std::vector<std::string>& dirs) {
+  DeliverableFile found;
   for (const std::string& dir : dirs) {
     const std::string p = joinedPath(dir, name + kLibrarySuffix);
-    FileStatus st;
-    if (statusOf(p, &st) && st.kind == FileKind::Regular) return absolutePath(p);
+    FileStatus entry;
+    if (!linkStatusOf(p, &entry)) {
+      if (errno == ENOENT) continue;
+      found.problem = escaped(p) + ": cannot be reached: " + std::strerror(errno);
+      return found;
+    }
+    // An entry of that name is this folder's answer, whatever it is.
+    found.problem = entryProblem(p, entry);
+    if (found.problem.empty()) found.path = absolutePath(p);
+    return found;
   }
-  return std::string();
+  return found;
+}
+
+std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs) {
+  return findDeliverableFile(name, dirs).path;
 }
 
 std::string refusalReason(int32_t answer, const std::string& model) {
@@ -142,6 +222,14 @@ std::string shippedLanguageFile() {
 
 bool readLanguage(const std::string& file, std::string* text, std::string* error) {
   if (!readInputFile(file, "language file", kMaxLanguageBytes, text, error)) return false;
+  // A text handed on to the blocks as C strings would end at a NUL byte,
+  // and the lines after it would be lost without a word.
+  const size_t nul = text->find('\0');
+  if (nul != std::string::npos) {
+    *error = escaped(file) + ": " + textPosition(*text, nul) +
+             ": a NUL byte, which no language file holds (is the file UTF-16, or no text?)";
+    return false;
+  }
   // Editors may begin a UTF-8 file with a byte-order mark: no part of its
   // first line, here as in the scheme file (the JSON reader skips one).
   static const char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -178,6 +266,16 @@ bool stdoutWritten(std::ostream& out, std::ostream& err) {
 }
 
 namespace {
+
+// The function the block computes, in its own words: the title of its main
+// function and the whole text, line by line, as the block sent it.
+void listFunction(const std::string& model, const std::string& cp1251Text, std::ostream& out) {
+  const std::string text = testhost::cp1251ToUtf8(cp1251Text);
+  const std::string title = functionTitle(text);
+  out << model << ": the function it computes, " << (title.empty() ? "untitled" : quotedName(title))
+      << " (the title the block gives it; its text as the block holds it and sends it over FuncOut):\n  "
+      << escapedLines(text, "\n  ") << '\n';
+}
 
 // The listing of a block of the model that was built.
 void listModel(const std::string& model, const testhost::BlockTypeInfo* type, testhost::Block* b,
@@ -249,8 +347,13 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     return kExitSchemeError;
   }
   const std::vector<std::string> dirs = deliverableDirs(options.libDirs);
-  const std::string path = findDeliverable(model, dirs);
+  const DeliverableFile file = findDeliverableFile(model, dirs);
+  const std::string& path = file.path;
   std::string error;
+  if (!file.problem.empty()) {
+    err << file.problem << '\n';
+    return kExitSchemeError;
+  }
   if (path.empty()) {
     err << model << kLibrarySuffix << " not found (--lib-dir adds a folder)\n";
     return kExitSchemeError;
@@ -264,18 +367,24 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
   // once all is known.
   const uint64_t shortfalls = host().memoryShortfalls();
   host().recordEvents();
+  // The probe's receiver is a block of the simulation: it outlives it.
+  FunctionProbe probe;
   testhost::Simulation sim;
   testhost::Library* lib = sim.load(path);
   if (!lib) {
     err << "cannot load " << model << " from " << escaped(path) << ": ";
     if (host().lastLoadOutOfMemory()) {
-      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n" << kOutOfMemoryLine;
+      err << "out of memory (" << escaped(host().lastLoadError()) << ")\n";
+      // A shortfall of the stand-in's is said by runnerMain: the line once.
+      if (host().memoryShortfalls() == shortfalls) err << kOutOfMemoryLine;
       return kExitStopped;
     }
     err << escaped(host().lastLoadError()) << '\n';
     return kExitSchemeError;
   }
   testhost::Block* b = sim.add(lib, *type, "block");
+  // Added after the block, so that the block's check is the first.
+  const bool probed = b && probe.attach(sim, b);
   const bool built = b && sim.build();
   if (host().memoryShortfalls() != shortfalls) return kExitStopped;  // runnerMain says so
   if (!built) {
@@ -291,10 +400,23 @@ int describeModel(const std::string& model, const RunOptions& options, std::ostr
     }
     return kExitSchemeError;
   }
+  std::string function;
+  const bool sent = probed && probe.take(&function);
+  if (host().memoryShortfalls() != shortfalls) return kExitStopped;
+  if (!sent) {
+    // Every deliverable sends its function when asked; its library drops
+    // the sending without a word when it finds no memory for it (the C
+    // allocator sweep meets it), and a listing without the function would
+    // pass for whole.
+    if (!notStopped(path, err)) return kExitStopped;
+    err << escaped(path) << ": the block could not send its function (out of memory)\n" << kOutOfMemoryLine;
+    return kExitStopped;
+  }
   // A string stream without memory to grow would end the listing short
   // without a word: the lack of memory is thrown instead (runnerMain).
   std::ostringstream listing;
   listing.exceptions(std::ios::badbit);
+  listFunction(model, function, listing);
   listModel(model, type, b, listing);
   if (!notStopped(path, err)) return kExitStopped;
   sim.end();
@@ -350,6 +472,17 @@ std::string unusedWithDescribe(const CLI::Option* scheme, const std::string& sch
          (unused.size() == 1 ? " is not used with it (leave it out)" : " are not used with it (leave them out)");
 }
 
+// An option given more than once: CLI11 would say "At Most 1 required
+// but received 2"; the runner names the option. "" when none is.
+std::string repeatedOption(const std::vector<const CLI::Option*>& single) {
+  for (const CLI::Option* option : single) {
+    if (option->count() < 2) continue;
+    return option->get_name() + " is given " + std::to_string(option->count()) +
+           " times; it takes one value (give it once)";
+  }
+  return std::string();
+}
+
 int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Runs a scheme of W38 blocks in the stand-in host and prints their results."};
   app.footer(kExitCodes);
@@ -361,12 +494,15 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return escaped(e.what()) + "\nRun with --help for more information.\n";
   });
+  app.set_version_flag("--version", versionLine(), "print the runner's version and build, then end");
   std::string schemePath, describe, language;
   RunOptions options;
   CLI::Option* schemeOption = app.add_option("scheme", schemePath, "scheme file (JSON)");
   app.add_option("--lib-dir", options.libDirs,
                  std::string("folder holding the deliverables (<name>") + kLibrarySuffix +
-                     "); may be repeated; the runner's own folder is searched last");
+                     "); may be repeated; the runner's own folder is searched last; the first folder with an "
+                     "entry of that name supplies it (an entry that is no readable file is an error, not passed "
+                     "over)");
   CLI::Option* json = app.add_option(
       "--json", options.jsonPath,
       "write every variable of every block, the messages and the exit code to FILE: written "
@@ -388,16 +524,23 @@ int commandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
                      "(default: the English file shipped with the runner)");
   CLI::Option* describeOption = app.add_option(
       "--describe", describe,
-      "list the variables, settings and transfer parameters of a deliverable (MODEL); takes "
+      "list the function, variables, settings and transfer parameters of a deliverable (MODEL); takes "
       "--lib-dir and --language, no scheme and no output");
+  // A value given twice is refused below, in the runner's words.
+  for (CLI::Option* single : {json, csv, languageOption, describeOption})
+    single->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
-  std::string error = describeOption->count() > 0
-                          ? unusedWithDescribe(schemeOption, schemePath, json, csv)
-                          : std::string();
+  std::string error = repeatedOption({json, csv, languageOption, describeOption});
+  if (!error.empty()) {
+    err << error << '\n';
+    return kExitUsage;
+  }
+  error = describeOption->count() > 0 ? unusedWithDescribe(schemeOption, schemePath, json, csv)
+                                      : std::string();
   if (!error.empty()) {
     err << error << '\n';
     return kExitUsage;

@@ -25,8 +25,10 @@ void releaseElements(json& v) noexcept {
   }
 }
 
-// Line and column (1-based) of a byte offset, for parse errors.
-std::string position(const std::string& text, size_t byte) {
+}  // namespace
+
+// Line and column (1-based, columns in bytes) of a byte offset.
+std::string textPosition(const std::string& text, size_t byte) {
   size_t line = 1, col = 1;
   for (size_t i = 0; i < byte && i < text.size(); ++i) {
     if (text[i] == '\n') {
@@ -38,6 +40,8 @@ std::string position(const std::string& text, size_t byte) {
   }
   return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
+
+namespace {
 
 
 // Builds the document as the library's own parser does, but refuses a
@@ -166,18 +170,26 @@ JsonDocument::~JsonDocument() { releaseElements(value); }
 
 bool readJsonDocument(const std::string& text, int maxNesting, JsonDocument* doc,
                       std::string* place, std::string* what) {
+  // The library's lexer takes a NUL byte for the end of the input and
+  // would ignore what follows it: no JSON text holds one.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    *place = textPosition(text, nul);
+    *what = "a NUL byte, which no JSON text holds (is the file UTF-16, or no text?)";
+    return false;
+  }
   SchemeSax sax(&doc->value, maxNesting);
   if (json::sax_parse(text, &sax) && !sax.failed && !sax.tooDeep) return true;
   if (sax.duplicate) {
     *place = sax.duplicatePlace;
     *what = "the key is given twice in one object";
   } else if (sax.tooDeep) {
-    *place = position(text, tooDeepAt(text, maxNesting));
+    *place = textPosition(text, tooDeepAt(text, maxNesting));
     *what = "nested deeper than " + std::to_string(maxNesting) + " arrays and objects";
   } else if (sax.id == 406) {
     // A number literal the lexer read but a double cannot hold (1e999).
     const size_t at = sax.byte >= sax.lastToken.size() ? sax.byte - sax.lastToken.size() : 0;
-    *place = position(text, at);
+    *place = textPosition(text, at);
     *what = "the number " + escaped(sax.lastToken) + " is beyond what a double holds";
   } else {
     // The library's message ends with what it expected; the place is ours.
@@ -191,7 +203,7 @@ bool readJsonDocument(const std::string& text, int maxNesting, JsonDocument* doc
     if (token != std::string::npos)
       what->replace(token, lastRead.size(), "last read: '" + escaped(sax.lastToken) + "'");
     *what = "not valid JSON: " + escaped(*what);
-    *place = position(text, sax.byte > 0 ? sax.byte - 1 : 0);
+    *place = textPosition(text, sax.byte > 0 ? sax.byte - 1 : 0);
   }
   return false;
 }

@@ -7,11 +7,15 @@ One PNG per table (every CSV of at least two rows and two columns: the
 columns after the first drawn against the first, e.g. ArgMaxTable, yz) and
 one per MaximaMatrix (the maxima found, coloured by value when there are two
 maximised parameters; the best one ringed where it is drawn and named in
-the legend). Tick labels are the values themselves, without an offset or a
-common exponent. A value that is no finite number (inf, -inf, nan) or is
-missing leaves a gap; a table with nothing left to draw gets a picture that
-says so (its values all missing, or what they are) instead of empty axes,
-and the same words on stderr after the table's name. The files are named like the CSV files,
+the legend). Each title names the table and says on a second line what it
+shows ("the best y for each gamma of the grid"). Tick labels are the values
+themselves, without an offset or a common exponent. A value that is no
+finite number (inf, -inf, nan) or is missing leaves a gap; a picture that
+leaves out rows so says how many and what they hold under its axes ("3 of 5
+rows left out: they hold inf, -inf or nan"); a table with nothing left to
+draw gets a picture that says so (its values all missing, or what they are)
+instead of empty axes. Either note comes on stderr too, after the table's
+name. The files are named like the CSV files,
 <block>.<variable>.png, and written to FOLDER (default: DIR); each path is
 printed.
 """
@@ -102,12 +106,56 @@ def plot_nothing(title, note, out):
     plt.close(fig)
 
 
+def shows(var, header):
+    """What a table of the blocks holds, in words, from its variable and its columns' names."""
+    x, ys = header[0], header[1:]
+    if var == "ArgMaxTable" and len(ys) == 1:
+        return f"the best {ys[0]} for each {x} of the grid"
+    if var == "MaxValueTable":
+        return f"the largest value of the function for each {x} of the grid"
+    if var == "DirectTable":
+        return f"the function's value at each {x} of the grid"
+    if var == "yz" and len(ys) == 1:
+        return f"the function input {ys[0]}({x}) the block was given"
+    return f"{', '.join(ys)} against {x}"
+
+
+def table_title(block, var, header, rows):
+    """The picture's title: the table's name, and on a second line what it shows."""
+    if var == "MaximaMatrix":
+        found = "1 maximum found" if len(rows) == 1 else \
+            f"{len(rows)} maxima found, each within EqualMaxDelta_setup of the best"
+        return f"{block}: {var}\n{found}"
+    return f"{block}: {var}\n{shows(var, header)}"
+
+
+def left_out(rows, kept):
+    """"2 of 5 rows left out: they hold inf or a missing value", or "" when every row is drawn."""
+    drawn = {id(r) for r in kept}
+    gone = [r for r in rows if id(r) not in drawn]
+    if not gone:
+        return ""
+    return f"{len(gone)} of {rows_text(rows)} left out: " + ("it holds" if len(gone) == 1 else "they hold") + \
+        f" {held(v for r in gone for v in r if not finite(v))}"
+
+
+def note_below(fig, note):
+    """The words of what a picture leaves out, under its axes."""
+    if note:
+        fig.text(0.5, 0.01, note, ha="center", va="bottom", fontsize=9, color="dimgrey", wrap=True)
+
+
 def plot_table(block, var, header, rows, out):
-    title = f"{block}: {var}"
+    title = table_title(block, var, header, rows)
     if not any(has_values(rows, [0, c]) for c in range(1, len(header))):
         note = undrawable(f"value of {var}", f"row of {var}", rows, range(1, len(header)))
         plot_nothing(title, note, out)
         return note
+    # A row with a value that is no finite number, in its first column or in
+    # every other, has no point at all; one with some finite values is drawn
+    # where it has them.
+    kept = [r for r in rows if any(finite(r[0]) and finite(r[c]) for c in range(1, len(header)))]
+    note = left_out(rows, kept)
     fig, ax = plt.subplots(figsize=(7, 4.5))
     xs = gaps(r[0] for r in rows)
     for c in range(1, len(header)):
@@ -119,13 +167,15 @@ def plot_table(block, var, header, rows, out):
         ax.legend()
     plain_axes(ax)
     ax.grid(True, alpha=0.3)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.05 if note else 0, 1, 1))
+    note_below(fig, note)
     fig.savefig(out, dpi=100)
     plt.close(fig)
+    return note
 
 
 def plot_maxima(block, header, rows, out):
-    title = f"{block}: maxima ({len(rows)})"
+    title = table_title(block, "MaximaMatrix", header, rows)
     # Drawn: x, y (and the colour) from these columns of a row.
     two = len(header) >= 3
     xc, yc = (0, 1) if two else (0, len(header) - 1)
@@ -136,6 +186,9 @@ def plot_maxima(block, header, rows, out):
         return note
     fig, ax = plt.subplots(figsize=(7, 4.5))
     placed = drawable(rows, [xc, yc])
+    # A maximum whose value alone is no number is drawn (grey): only those
+    # without a place are left out.
+    note = left_out(rows, placed)
     if two:
         # A maximum whose value is no finite number has no colour: drawn
         # apart, the legend naming what its value is.
@@ -164,9 +217,11 @@ def plot_maxima(block, header, rows, out):
     ax.set_title(title)
     plain_axes(ax)
     ax.grid(True, alpha=0.3)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.05 if note else 0, 1, 1))
+    note_below(fig, note)
     fig.savefig(out, dpi=100)
     plt.close(fig)
+    return note
 
 
 def main(argv):

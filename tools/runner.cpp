@@ -180,7 +180,12 @@ int Run::loadDeliverables() {
   for (size_t i = 0; i < scheme_.deliverables.size(); ++i) {
     const std::string& name = scheme_.deliverables[i];
     const std::string place = "deliverables[" + std::to_string(i) + "]";
-    const std::string path = findDeliverable(name, dirs);
+    const DeliverableFile file = findDeliverableFile(name, dirs);
+    const std::string& path = file.path;
+    if (!file.problem.empty()) {
+      fail(place, file.problem);
+      return kExitSchemeError;
+    }
     if (path.empty()) {
       std::string where;
       for (const std::string& d : dirs) where += (where.empty() ? "" : ", ") + escaped(d);
@@ -192,7 +197,7 @@ int Run::loadDeliverables() {
       const std::string what = "cannot load " + name + " from " + escaped(path) + ": ";
       if (host().lastLoadOutOfMemory()) {
         fail(place, what + "out of memory (" + escaped(host().lastLoadError()) + ")");
-        err_ << kOutOfMemoryLine;
+        if (!memoryShort()) err_ << kOutOfMemoryLine;  // else runnerMain says it
         return kExitStopped;
       }
       fail(place, what + escaped(host().lastLoadError()));
@@ -484,7 +489,10 @@ int Run::execute() {
   const bool built = sim_.build();
   showEvents();
   if (!allCreated()) {
-    err_ << kOutOfMemoryLine;
+    // A block refused for the stand-in's own lack of memory (its table of
+    // the libraries' allocations could not grow) is a shortfall too, which
+    // runnerMain reports: the line is said once.
+    if (!memoryShort()) err_ << kOutOfMemoryLine;
     return kExitStopped;
   }
   if (!built) {

@@ -12,8 +12,20 @@ namespace w38run {
 // runner's own.
 std::vector<std::string> deliverableDirs(const std::vector<std::string>& libDirs);
 
-// The first folder that holds "<name>.so" (".dll" on Windows,
-// tools/process.h); "" when none does.
+// "<name>.so" (".dll" on Windows, tools/process.h) in the first folder
+// that has an entry of that name. The
+// entry found is the deliverable or an error: one that is no regular file
+// (or link to one) gives an empty path and *problem, e.g.
+// "<dir>/argmax4-model.so: is a folder, not a library file; ...", and no
+// later folder is looked in (a file the user may not read is the loader's
+// to refuse); one that no folder has gives "" and no problem.
+struct DeliverableFile {
+  std::string path;     // absolute, normalised
+  std::string problem;  // why the entry found cannot be loaded
+};
+DeliverableFile findDeliverableFile(const std::string& name, const std::vector<std::string>& dirs);
+
+// The path findDeliverableFile finds; "" when none or when it is refused.
 std::string findDeliverable(const std::string& name, const std::vector<std::string>& dirs);
 
 // Why a block of the model refused its variable list, from what its

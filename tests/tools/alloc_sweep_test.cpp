@@ -98,7 +98,7 @@ std::vector<std::string> AllocationSweep::Wrong(const CountedRun& run, uint64_t 
   std::vector<std::string> wrong;
   const std::vector<std::string> faults = h.takeErrors();
   if (run.failed && !EndedOutOfMemory(run))
-    wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line last");
+    wrong.push_back("exit " + std::to_string(run.code) + " without the out-of-memory line once and last");
   // A listing made while memory failed is no listing: none is printed.
   if (run.failed && listing_ && !run.out.empty()) wrong.push_back("a listing printed:\n" + run.out);
   if (!run.failed && run.code != goodCode_)

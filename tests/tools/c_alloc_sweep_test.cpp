@@ -13,9 +13,9 @@
 // writes), and may end only
 //   - as the good run (exit 0): its stdout and outputs, the JSON without its
 //     search times, which the real clock sets;
-//   - out of memory (exit 5): the runner's out-of-memory line last, or a
-//     documented out-of-memory stop of the loader, of a block's creation or
-//     of a block itself (its message); the earlier outputs all as they were
+//   - out of memory (exit 5): the runner's out-of-memory line last (and
+//     once), or a documented out-of-memory stop of the loader, of a block's
+//     creation or of a block itself (its message); the earlier outputs all as they were
 //     or all replaced by the run's whole results, and then the message says
 //     they were written;
 // and never with a crash, a `terminate`, another code, the stand-in's
@@ -282,6 +282,10 @@ Verdict Judge(const PreloadedEnd& end, const Command& c, const Reference& ref, c
   if (end.timedOut) v.wrong.push_back("outlived its bound and was killed");
   else if (end.signal) v.wrong.push_back("ended by signal " + std::to_string(end.signal));
   if (end.err.find("terminate called") != std::string::npos) v.wrong.push_back("terminate");
+  // One lack of memory, said once.
+  const size_t said = end.err.find(kRunnerOutOfMemory);
+  if (said != std::string::npos && end.err.find(kRunnerOutOfMemory, said + 1) != std::string::npos)
+    v.wrong.push_back("the out-of-memory line said twice");
   std::error_code ec;
   for (auto it = fs::directory_iterator(slot + "/tmp", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     v.wrong.push_back("left a folder in TMPDIR (the stand-in's)");

@@ -56,10 +56,12 @@ inline CountedRun RunCounted(const std::vector<std::string>& args,
 }
 
 // The run ended as the runner out of memory ends: exit 5, the line last
-// (or, once the outputs took their places, the one that says so).
+// and said once (or, once the outputs took their places, the one that says
+// so).
 inline bool EndedOutOfMemory(const CountedRun& run) {
   const std::string line = w38run::kOutOfMemoryLine, after = w38run::kOutOfMemoryAfterResults;
   if (run.code != w38run::kExitStopped || run.err.empty() || run.err.back() != '\n') return false;
+  if (run.err.find(line) != run.err.rfind(line)) return false;
   if (run.err.size() >= line.size() && run.err.compare(run.err.size() - line.size(), line.size(), line) == 0)
     return true;
   const size_t end = run.err.rfind('\n', run.err.size() - 2);

@@ -129,8 +129,9 @@ TEST_F(RunnerTest, EveryExampleRunsFromItsReadmeLineAndShowsItsAnswer) {
 // A table of values that are no finite numbers (a target function over
 // r = 0 gives -inf), alone or mixed with a few finite ones: what can be
 // drawn is drawn (a maximum with a place is marked whatever its value, the
-// best one ringed), a table with nothing to draw is drawn as a note of what
-// it holds, which stderr repeats after the table's name, and the exit is 0.
+// best one ringed), with a note of the rows left out; a table with nothing
+// to draw is drawn as a note of what it holds; stderr repeats the note
+// after the table's name, and the exit is 0.
 TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
   const std::string run = Folder() + "/run", made = Folder() + "/made";
   ASSERT_EQ(Main({Write("zero-r.json", R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
@@ -146,14 +147,19 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
     const char* note;  // after "<path>: " on stderr; "" when the table is drawn
   } tables[] = {
       {"a.MaxValueTable", "gamma,value\n0,-inf\n1,-inf\n", "no row of MaxValueTable can be drawn: each holds -inf (2 rows)"},
-      {"a.ArgMaxTable", "gamma,y\n0,inf\n0.5,nan\n1,0.5\n1.5,-inf\n2,1\n", ""},
+      // A picture that leaves rows out says how many, and what they hold.
+      {"a.ArgMaxTable", "gamma,y\n0,inf\n0.5,nan\n1,0.5\n1.5,-inf\n2,1\n",
+       "3 of 5 rows left out: they hold inf, -inf or nan"},
+      {"c.ArgMaxTable", "gamma,y\n0,1\n1,\n2,2\n", "1 of 3 rows left out: it holds a missing value"},
       {"b.ArgMaxTable", "gamma,y\n0,\n1,\n", "every value of ArgMaxTable is missing (2 rows)"},
       {"b.MaxValueTable", "gamma,value\ninf,1\nnan,\n0,-inf\n",
        "no row of MaxValueTable can be drawn: each holds a missing value, inf, -inf or nan (3 rows)"},
       // Only the third maximum has a place; its value no colour.
-      {"a.MaximaMatrix", "y,gamma,value\nnan,1,2\ninf,0,-inf\n0.5,0.5,nan\n", ""},
+      {"a.MaximaMatrix", "y,gamma,value\nnan,1,2\ninf,0,-inf\n0.5,0.5,nan\n",
+       "2 of 3 rows left out: they hold inf, -inf or nan"},
       {"b.MaximaMatrix", "y,value\ninf,-inf\n-inf,nan\n",
        "no maximum of MaximaMatrix can be drawn: each holds inf, -inf or nan (2 rows)"},
+      // Every maximum has its place; those of no value are drawn apart.
       {"c.MaximaMatrix", "y,gamma,value\n1,1,-inf\n0.5,1,inf\n0,0,3\n", ""},
       // The best has a place but no value: ringed and named all the same.
       {"d.MaximaMatrix", "y,gamma,value\n0.5,1,\n0,0,3\n", ""},
@@ -201,6 +207,34 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
       EXPECT_EQ(std::multiset<std::string>(marks.begin(), marks.end()), *f.points) << f.dir;
     }
   }
+}
+
+// A picture's title names the table and says what it shows, in the words
+// of its columns.
+TEST_F(RunnerTest, PictureTitlesSayWhatEachTableShows) {
+  const struct {
+    const char* var;
+    const char* header;  // Python list
+    int rows;
+    const char* shows;   // the title's second line
+  } cases[] = {
+      {"ArgMaxTable", "['gamma', 'y']", 41, "the best y for each gamma of the grid"},
+      {"MaxValueTable", "['gamma', 'value']", 41, "the largest value of the function for each gamma of the grid"},
+      {"DirectTable", "['y', 'value']", 31, "the function's value at each y of the grid"},
+      {"yz", "['gamma', 'yz']", 41, "the function input yz(gamma) the block was given"},
+      {"MaximaMatrix", "['y', 'gamma', 'value']", 11, "11 maxima found, each within EqualMaxDelta_setup of the best"},
+      {"MaximaMatrix", "['y', 'value']", 1, "1 maximum found"},
+      {"Other", "['x', 'a', 'b']", 3, "a, b against x"},
+  };
+  std::string script = "import sys; sys.path.insert(0, '" SOURCE_DIR "/tools'); import plot\n";
+  for (const auto& c : cases)
+    script += std::string("print(plot.table_title('agent', '") + c.var + "', " + c.header + ", [[0]] * " +
+              std::to_string(c.rows) + ").replace('\\n', ' / '))\n";
+  const std::string file = Write("titles.py", script), said = Folder() + "/titles.txt";
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + file + " > " + said + " 2>&1").c_str()), 0) << ReadText(said);
+  std::string expected;
+  for (const auto& c : cases) expected += std::string("agent: ") + c.var + " / " + c.shows + "\n";
+  EXPECT_EQ(ReadText(said), expected);
 }
 
 TEST_F(RunnerTest, TheSchemeOfTheReadmeRunsAsWritten) {

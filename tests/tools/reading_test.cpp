@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/tools/runner_fixture.h"
 
@@ -38,6 +39,36 @@ TEST_F(RunnerTest, ALanguageFileIsNamedByItsFirstBadLine) {
   EXPECT_EQ(Main({scheme, "--language", file}), w38run::kExitSchemeError);
   EXPECT_EQ(err, file + ": line 2: bad escape\n");
   EXPECT_EQ(out, "");
+}
+
+// A NUL byte would end the text for the JSON library and for the blocks,
+// so what follows it would be dropped unseen: the file is refused at its
+// first NUL, wherever it stands, and nothing is run.
+TEST_F(RunnerTest, ASchemeOrLanguageFileHoldingANulByteIsRefusedAtTheByte) {
+  const std::string scheme = Write("s.json", kTiny);
+  const std::string nul(1, '\0');
+  const struct {
+    std::string text;
+    bool language;
+    std::string place;  // behind "<file>: "
+  } cases[] = {
+      // A whole scheme and, after a NUL, what would be refused on its own.
+      {std::string(kTiny) + "\n" + nul + "garbage {{{", false, "line 4, column 1"},
+      {nul + kTiny, false, "line 1, column 1"},
+      {R"({"deliverables": ["argmax4-)" + nul + R"(model"]})", false, "line 1, column 28"},
+      {"[Messages]\nSemiAutoModelWriteError = fine" + nul + "\nno equals sign\n", true, "line 2, column 31"},
+      {"\xEF\xBB\xBF" + nul + "[Messages]\n", true, "line 1, column 4"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Write(c.language ? "Nul.lang" : "nul.json", c.text);
+    const std::vector<std::string> args =
+        c.language ? std::vector<std::string>{scheme, "--language", file} : std::vector<std::string>{file};
+    EXPECT_EQ(Main(args), w38run::kExitSchemeError) << c.place;
+    EXPECT_EQ(err, file + ": " + c.place + ": a NUL byte, which no " +
+                       (c.language ? "language file" : "JSON text") +
+                       " holds (is the file UTF-16, or no text?)\n");
+    EXPECT_EQ(out, "");
+  }
 }
 
 // The tables are compared with the scheme as files: a folder spelled with
