@@ -71,9 +71,9 @@ class HeldSignals {
 };
 
 // Puts the path of a file about to be made in the table, with the signals
-// held; its slot for forgetRemovable, or -1 for a path longer than a path
-// can be (PATH_MAX), which no file has. The table grows here, never in the
-// handler (std::bad_alloc when it cannot).
+// held; its slot for forgetRemovable, or -1 for a path no file has
+// (longer than PATH_MAX; on Windows also one that is no UTF-8). The table
+// grows here, never in the handler (std::bad_alloc when it cannot).
 int keepRemovable(const char* path);
 
 // Takes the slot's name out of the table, with the signals held, once the

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/win32/wide.h"
@@ -28,7 +29,9 @@ HANDLE mainThread = nullptr;
 // The files a second event removes; the lock (recursive, as HeldSignals
 // nests) stands for the held signals. The handler is a thread like any
 // other here: it takes the lock before it reads the table, so the table is
-// plain strings, an empty one a free slot.
+// plain strings, an empty one a free slot. They are kept wide, made when
+// the name is put in, so that the handler allocates nothing (a lack of
+// memory there would end the process without its exit code).
 struct Lock {
   Lock() { InitializeCriticalSection(&section); }
   CRITICAL_SECTION section;
@@ -40,15 +43,15 @@ Lock& lock() {
 // Made as the process starts, before the handler can need it.
 const bool lockMade = (lock(), true);
 
-std::vector<std::string>& removable() {
-  static std::vector<std::string>* names = new std::vector<std::string>();  // outlives every static object
+std::vector<std::wstring>& removable() {
+  static std::vector<std::wstring>* names = new std::vector<std::wstring>();  // outlives every static object
   return *names;
 }
 
 // With the lock held.
 void removeRemovable() {
-  for (const std::string& name : removable())
-    if (!name.empty()) DeleteFileW(wideOf(name).c_str());
+  for (const std::wstring& name : removable())
+    if (!name.empty()) DeleteFileW(name.c_str());
 }
 
 int codeOf(DWORD event) {
@@ -123,18 +126,20 @@ HeldSignals::HeldSignals() { EnterCriticalSection(&lock().section); }
 HeldSignals::~HeldSignals() { LeaveCriticalSection(&lock().section); }
 
 int keepRemovable(const char* path) {
+  std::wstring wide = wideOf(path);
+  if (wide.empty()) return -1;  // no UTF-8: no file has the name
   HeldSignals held;
-  std::vector<std::string>& names = removable();
+  std::vector<std::wstring>& names = removable();
   size_t slot = 0;
   while (slot < names.size() && !names[slot].empty()) ++slot;
   if (slot == names.size()) names.emplace_back();
-  names[slot] = path;
+  names[slot] = std::move(wide);
   return static_cast<int>(slot);
 }
 
 void forgetRemovable(int slot) {
   HeldSignals held;
-  std::vector<std::string>& names = removable();
+  std::vector<std::wstring>& names = removable();
   if (slot >= 0 && static_cast<size_t>(slot) < names.size()) names[slot].clear();
 }
 
