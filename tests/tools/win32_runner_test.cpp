@@ -86,6 +86,20 @@ TEST_F(RunnerTest, OutputsOntoInputsOrThatCannotLandAreRefusedUnderWindowsSpelli
   EXPECT_FALSE(w38run::statusOf(Folder() + "/t", &st));
 }
 
+// The scheme file as Windows opens it: a folder is named as one, a missing
+// file with the system's reason, and one spelled with backslashes is read.
+TEST_F(RunnerTest, TheSchemeFileIsReadAsWindowsOpensIt) {
+  const std::string scheme = Write("s.json", R"({"deliverables": ["simplecalc4-model"], "blocks": [
+      {"name": "f", "model": "simplecalc4-model", "inputs": {"y": 1, "gamma": 1, "r": 1}}]})");
+  const std::string folder = Spelled(Folder(), '/', '\\');
+  EXPECT_EQ(Main({folder}), w38run::kExitSchemeError);
+  EXPECT_THAT(err, HasSubstr(folder + ": is a folder, not a scheme file"));
+  EXPECT_EQ(Main({folder + "\\missing.json"}), w38run::kExitSchemeError);
+  EXPECT_THAT(err, HasSubstr(folder + "\\missing.json: cannot be opened: No such file or directory"));
+  EXPECT_EQ(Main({Spelled(scheme, '/', '\\')}), w38run::kExitOk) << err;
+  EXPECT_THAT(out, HasSubstr("value: 0.5"));
+}
+
 // A part of a path that Windows takes for no file name: a drive-relative
 // path ("C:name", which would land on a stream of a file "C" in the
 // current folder), a stream, a character no name may hold. Refused before
