@@ -107,6 +107,11 @@ std::string versionLine() {
 // false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
+    // An empty path names no folder, as for the other options' paths.
+    if (dir.empty()) {
+      *error = "--lib-dir: the path is empty (name a folder, or leave that --lib-dir out)";
+      return false;
+    }
     FileStatus st;
     const std::string named = "--lib-dir " + escaped(dir);
     const bool exists = statusOf(dir, &st);
