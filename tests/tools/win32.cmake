@@ -72,6 +72,13 @@ add_test(NAME w38_streams_under_wine
     ${CMAKE_CURRENT_BINARY_DIR}/streams-under-wine)
 set_tests_properties(w38_streams_under_wine PROPERTIES TIMEOUT 120)
 
+# --lib-dir entries under a deliverable's name that are no DLL.
+add_test(NAME w38_lib_dir_under_wine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lib_dir_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+    $<TARGET_FILE:w38-run> ${PROJECT_SOURCE_DIR}/examples/argmax4-incentive.json
+    ${CMAKE_CURRENT_BINARY_DIR}/lib-dir-under-wine)
+set_tests_properties(w38_lib_dir_under_wine PROPERTIES TIMEOUT 120)
+
 # The room a large-address-aware 32-bit process has: a table of about
 # 1.3 GB.
 add_test(NAME w38_large_table_under_wine
