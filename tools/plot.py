@@ -237,7 +237,14 @@ def main(argv):
     if not os.path.isdir(args.dir):
         print(f"{args.dir}: not a folder", file=sys.stderr)
         return 1
-    os.makedirs(out_dir, exist_ok=True)
+    if os.path.exists(out_dir) and not os.path.isdir(out_dir):
+        print(f"{out_dir}: not a folder (name the pictures' folder)", file=sys.stderr)
+        return 1
+    try:
+        os.makedirs(out_dir, exist_ok=True)
+    except OSError as e:
+        print(f"{out_dir}: the pictures' folder cannot be made: {e.strerror}", file=sys.stderr)
+        return 1
     written = unreadable = 0
     for name in sorted(os.listdir(args.dir)):
         if not name.endswith(".csv") or name.count(".") < 2:
@@ -254,12 +261,18 @@ def main(argv):
             unreadable += 1
             continue
         out = os.path.join(out_dir, f"{block}.{var}.png")
-        if var == "MaximaMatrix" and len(header) >= 2:
-            note = plot_maxima(block, header, rows, out)
-        elif len(header) >= 2 and len(rows) >= 2:
-            note = plot_table(block, var, header, rows, out)
-        else:
-            continue
+        try:
+            if var == "MaximaMatrix" and len(header) >= 2:
+                note = plot_maxima(block, header, rows, out)
+            elif len(header) >= 2 and len(rows) >= 2:
+                note = plot_table(block, var, header, rows, out)
+            else:
+                continue
+        except OSError as e:
+            # A folder that takes no file takes none of the others either.
+            plt.close("all")
+            print(f"{out}: cannot be written: {e.strerror}", file=sys.stderr)
+            return 1
         print(out)
         if note:
             print(f"{os.path.join(args.dir, name)}: {note}", file=sys.stderr)

@@ -256,6 +256,32 @@ TEST_F(RunnerTest, PlotPassesOverCsvFilesThatAreNoTablesAndDrawsTheRest) {
   for (const auto& o : others) EXPECT_THAT(said, HasSubstr(o.why)) << o.name;
 }
 
+// A pictures' folder that cannot take them is named with the reason (exit
+// 1), not a traceback: a file, a path through a file, a picture's name
+// held by a folder.
+TEST_F(RunnerTest, PlotNamesAPicturesFolderThatCannotTakeThem) {
+  const std::string dir = Folder() + "/tables", file = Write("afile", "text"), taken = Folder() + "/taken";
+  Write("tables/agent.ArgMaxTable.csv", "gamma,y\n0,1\n1,2\n");
+  std::filesystem::create_directories(taken + "/agent.ArgMaxTable.png");
+  const struct {
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {file, file + ": not a folder (name the pictures' folder)\n"},
+      {file + "/x", file + "/x: the pictures' folder cannot be made: Not a directory\n"},
+      {taken, taken + "/agent.ArgMaxTable.png: cannot be written: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string log = Folder() + "/plot.err";
+    const std::string command =
+        "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + dir + " --out " + c.out + " > /dev/null 2> " + log;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.out;
+    EXPECT_EQ(ReadText(log), c.message);
+  }
+}
+
 // A picture's title names the table and says what it shows, in the words
 // of its columns.
 TEST_F(RunnerTest, PictureTitlesSayWhatEachTableShows) {
