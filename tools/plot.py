@@ -17,7 +17,8 @@ draw gets a picture that says so (its values all missing, or what they are)
 instead of empty axes. Either note comes on stderr too, after the table's
 name. A CSV file that is no table of numbers (another program's, which the
 runner leaves in the folder) is named on stderr and passed over; the rest
-are drawn, and the exit is 1. The files are named like the CSV files,
+are drawn, and the exit is 1. A FOLDER that cannot take the pictures is
+named with the reason (exit 1). The files are named like the CSV files,
 <block>.<variable>.png, and written to FOLDER (default: DIR); each path is
 printed.
 """
