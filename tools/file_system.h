@@ -59,6 +59,11 @@ bool isSeparator(char c);
 extern const char kSeparator;
 size_t rootLength(const std::string& path);
 
+// Whether two paths that name no file yet would name one file once it is
+// made: the same text on POSIX; on Windows, whose file systems take a name
+// in either case for one, the same but for case.
+bool sameSpelling(const std::string& a, const std::string& b);
+
 // Why the system takes a part of a path for no name of a file in a folder
 // (on Windows a colon, which names a drive or a stream of a file, and the
 // characters it allows in no name); "" when it is one.

@@ -107,12 +107,12 @@ std::string unreachable(const Landing& landing) {
 }
 
 // Two landings are one place: by identity when both exist, else when they
-// are one path.
+// are one path as the system spells it (on Windows, case aside).
 bool samePlace(const std::string& a, const std::string& b) {
   FileStatus sa, sb;
   const bool hasA = identity(a, &sa), hasB = identity(b, &sb);
   if (hasA && hasB) return sameFile(sa, sb);
-  return !hasA && !hasB && a == b;
+  return !hasA && !hasB && sameSpelling(a, b);
 }
 
 // The landing inner lies in the folder outer would have to become (a root

@@ -143,5 +143,31 @@ TEST_F(RunnerTest, NamesThatAreNotAsciiAreTheFilesTheUserNamed) {
   EXPECT_THAT(err, HasSubstr("would overwrite the scheme file"));
 }
 
+// Windows takes a name in either case for one file: the tables of blocks
+// "A" and "a" would be one file, the second run's over the first's, so
+// they are refused before the run as on POSIX two tables that are one
+// file are (also when neither is there yet); so is a --json spelt as a
+// table but for case.
+TEST_F(RunnerTest, TablesWhoseNamesDifferOnlyInCaseAreOneFileAndRefused) {
+  const std::string block = R"({"name": "%s", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1,
+      "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}})";
+  std::string upper = block, lower = block;
+  upper.replace(upper.find("%s"), 2, "A");
+  lower.replace(lower.find("%s"), 2, "a");
+  const std::string two = Write("two.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + upper + ", " +
+                                                lower + "]}"),
+                    one = Write("one.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + upper + "]}");
+  const std::string tables = Folder() + "/tables";
+  EXPECT_EQ(Main({two, "--csv", tables}), w38run::kExitUsage) << err;
+  EXPECT_EQ(err, "--csv " + tables + ": its tables A.FuncInputsReady.csv and a.FuncInputsReady.csv would be one file " +
+                     w38run::absolutePath(tables + "/a.FuncInputsReady.csv") + "\n");
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/TABLES/a.argmaxtable.CSV"}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr("would overwrite the table A.ArgMaxTable.csv that --csv"));
+  w38run::FileStatus st;
+  EXPECT_FALSE(w38run::statusOf(tables, &st));
+  // Names apart but for case are apart.
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/tables.json"}), w38run::kExitOk) << err;
+}
+
 }  // namespace
 }  // namespace runner_test

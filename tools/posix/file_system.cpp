@@ -88,6 +88,8 @@ bool isSeparator(char c) { return c == '/'; }
 const char kSeparator = '/';
 size_t rootLength(const std::string& path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
 
+bool sameSpelling(const std::string& a, const std::string& b) { return a == b; }
+
 // Every byte but '/' and NUL, which no part holds.
 std::string nameProblem(const std::string&) { return std::string(); }
 

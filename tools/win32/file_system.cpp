@@ -146,6 +146,15 @@ size_t rootLength(const std::string& path) {
   return n >= 1 && isSeparator(path[0]) ? 1 : 0;
 }
 
+bool sameSpelling(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // The file system's own rule: ordinal, case ignored ("A.csv" is "a.csv").
+  // A text that is no UTF-8 (no wide form) is equal to itself only.
+  const std::wstring wa = wideOf(a), wb = wideOf(b);
+  if (wa.empty() || wb.empty()) return false;
+  return CompareStringOrdinal(wa.c_str(), -1, wb.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 std::string nameProblem(const std::string& name) {
   if (name.find(':') != std::string::npos)
     return "'" + name + "' holds a colon, which names a drive (give the drive's whole path, C:\\folder\\name) or a "
