@@ -116,10 +116,10 @@ bool samePlace(const std::string& a, const std::string& b) {
 }
 
 // The landing inner lies in the folder outer would have to become (a root
-// is a folder already).
+// is a folder already), as the system spells paths (on Windows, case aside).
 bool inside(const std::string& inner, const std::string& outer) {
   return rootLength(outer) != outer.size() && inner.size() > outer.size() &&
-         inner.compare(0, outer.size(), outer) == 0 && isSeparator(inner[outer.size()]);
+         sameSpelling(inner.substr(0, outer.size()), outer) && isSeparator(inner[outer.size()]);
 }
 
 // Why --json cannot be written at its landing; "" when it may be.

@@ -158,12 +158,19 @@ TEST_F(RunnerTest, TablesWhoseNamesDifferOnlyInCaseAreOneFileAndRefused) {
                                                 lower + "]}"),
                     one = Write("one.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + upper + "]}");
   const std::string tables = Folder() + "/tables";
+  w38run::FileStatus st;
   EXPECT_EQ(Main({two, "--csv", tables}), w38run::kExitUsage) << err;
   EXPECT_EQ(err, "--csv " + tables + ": its tables A.FuncInputsReady.csv and a.FuncInputsReady.csv would be one file " +
                      w38run::absolutePath(tables + "/a.FuncInputsReady.csv") + "\n");
   EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/TABLES/a.argmaxtable.CSV"}), w38run::kExitUsage);
   EXPECT_THAT(err, HasSubstr("would overwrite the table A.ArgMaxTable.csv that --csv"));
-  w38run::FileStatus st;
+  // A --json the --csv folder would go through, but for case.
+  EXPECT_EQ(Main({one, "--json", Folder() + "/T", "--csv", Folder() + "/t/x"}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr(" makes it a folder (name another file)"));
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/TABLES/a.argmaxtable.CSV/x.json"}),
+            w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr(": its folder would be the table A.ArgMaxTable.csv that --csv"));
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/t", &st));
   EXPECT_FALSE(w38run::statusOf(tables, &st));
   // Names apart but for case are apart.
   EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/tables.json"}), w38run::kExitOk) << err;
