@@ -307,6 +307,13 @@ std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* p
   for (const BlockSpec& b : scheme.blocks) {
     for (const std::string& name : csvFileNames(b.name, b.model)) {
       const std::string shown = joinedPath(dir, name);
+      // A table the system would take for a device would go to it, and
+      // the run would pass for written.
+      const std::string device = deviceName(name);
+      if (!device.empty())
+        return plan->csv + ": its table " + escaped(name) + " would be the device " + device +
+               ", not a file: the system keeps that name for it in every folder (rename the block '" +
+               escaped(b.name) + "')";
       const std::string inFolder = joinedPath(folder, name);
       const Landing t = landingOf(inFolder);
       const std::string why =

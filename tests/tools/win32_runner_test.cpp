@@ -176,5 +176,33 @@ TEST_F(RunnerTest, TablesWhoseNamesDifferOnlyInCaseAreOneFileAndRefused) {
   EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/tables.json"}), w38run::kExitOk) << err;
 }
 
+// Windows keeps CON, PRN, AUX, NUL, COM0-9 and LPT0-9 for devices in
+// every folder, with any extension: a block of such a name would write its
+// tables to the device and the run pass for written. Refused before the
+// run, nothing made; a name that only begins so is a file's.
+TEST_F(RunnerTest, ATableWindowsWouldTakeForADeviceIsRefusedBeforeTheRun) {
+  const auto scheme = [&](const std::string& name) {
+    return Write("s-" + name + ".json", R"({"deliverables": ["argmax4-model"], "blocks": [{"name": ")" + name +
+                                     R"(", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1,
+        "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})");
+  };
+  const std::string tables = Folder() + "/tables";
+  w38run::FileStatus st;
+  for (const char* device : {"aux", "Nul", "COM1", "lpt9", "CON", "prn"}) {
+    const std::string name = device;
+    EXPECT_EQ(Main({scheme(name), "--csv", tables}), w38run::kExitUsage) << name;
+    EXPECT_THAT(err, HasSubstr("--csv " + tables + ": its table " + name + ".FuncInputsReady.csv would be the device "))
+        << name;
+    EXPECT_THAT(err, HasSubstr("(rename the block '" + name + "')")) << name;
+    EXPECT_EQ(out, "") << name;
+    EXPECT_FALSE(w38run::statusOf(tables, &st)) << name;
+  }
+  for (const char* file : {"nulls", "COM10", "console", "auxiliary"}) {
+    const std::string name = file;
+    EXPECT_EQ(Main({scheme(name), "--csv", tables}), w38run::kExitOk) << name << ": " << err;
+    EXPECT_TRUE(w38run::statusOf(tables + "/" + name + ".ArgMaxTable.csv", &st)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace runner_test

@@ -155,6 +155,19 @@ bool sameSpelling(const std::string& a, const std::string& b) {
   return CompareStringOrdinal(wa.c_str(), -1, wb.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+std::string deviceName(const std::string& name) {
+  // The part before the first dot, spaces at its end aside, in any case.
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (base == device) return base;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
+      base[3] <= '9')
+    return base;
+  return std::string();
+}
+
 std::string nameProblem(const std::string& name) {
   if (name.find(':') != std::string::npos)
     return "'" + name + "' holds a colon, which names a drive (give the drive's whole path, C:\\folder\\name) or a "
