@@ -106,6 +106,11 @@ std::string versionLine() {
 // false with *error naming the first that is not.
 bool checkLibDirs(const std::vector<std::string>& dirs, std::string* error) {
   for (const std::string& dir : dirs) {
+    // An empty path names no folder, as for the other options' paths.
+    if (dir.empty()) {
+      *error = "--lib-dir: the path is empty (name a folder, or leave that --lib-dir out)";
+      return false;
+    }
     FileStatus st;
     const std::string named = "--lib-dir " + escaped(dir);
     const bool exists = statusOf(dir, &st);
@@ -142,6 +147,23 @@ std::string entryKind(FileKind kind) {
   }
 }
 
+// Why an entry whose link the system could not follow cannot serve, by
+// the system's errno. Windows follows links in every call, a loop too,
+// and its C runtime has no text for ELOOP: the words are the runner's.
+std::string unfollowed(int why) {
+  if (why == ENOENT) return "is a symbolic link to nothing";
+  if (why == ELOOP) return "is a symbolic link loop";
+  return std::string("cannot be reached: ") + std::strerror(why);
+}
+
+// The message for an entry p that cannot serve as a deliverable, by what
+// it is.
+std::string refusedEntry(const std::string& p, const std::string& what) {
+  return escaped(p) + ": " + what +
+         ", not a library file; a deliverable comes from the first folder that holds its name, "
+         "and no later folder is looked in (remove or rename it, or leave that folder out)";
+}
+
 // Why the entry p, which exists, cannot serve as a deliverable; "" when it
 // is a regular file or a link to one.
 std::string entryProblem(const std::string& p, const FileStatus& entry) {
@@ -149,22 +171,14 @@ std::string entryProblem(const std::string& p, const FileStatus& entry) {
   FileStatus target;
   std::string what;
   if (!statusOf(p, &target)) {
-    const int why = errno;
-    if (why == ENOENT)
-      what = "is a symbolic link to nothing";
-    else if (why == ELOOP)
-      what = "is a symbolic link loop";
-    else
-      what = std::string("cannot be reached: ") + std::strerror(why);
+    what = unfollowed(errno);
   } else if (target.kind != FileKind::Regular) {
     what = std::string("is ") + (link ? "a symbolic link to " : "") + entryKind(target.kind);
   }
   // A regular file is the loader's to open: one the user may not read is
   // refused there, named with the reason.
   if (what.empty()) return std::string();
-  return escaped(p) + ": " + what +
-         ", not a library file; a deliverable comes from the first folder that holds its name, "
-         "and no later folder is looked in (remove or rename it, or leave that folder out)";
+  return refusedEntry(p, what);
 }
 
 }  // namespace
@@ -182,8 +196,11 @@ DeliverableFile findDeliverableFile(const std::string& name, const std::vector<s
     const std::string p = joinedPath(dir, name + kLibrarySuffix);
     FileStatus entry;
     if (!linkStatusOf(p, &entry)) {
-      if (errno == ENOENT) continue;
-      found.problem = escaped(p) + ": cannot be reached: " + std::strerror(errno);
+      const int why = errno;
+      if (why == ENOENT) continue;
+      // A loop is an entry of that name (Windows finds it here).
+      found.problem = why == ELOOP ? refusedEntry(p, unfollowed(why))
+                                   : escaped(p) + ": cannot be reached: " + std::strerror(why);
       return found;
     }
     // An entry of that name is this folder's answer, whatever it is.

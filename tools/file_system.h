@@ -63,6 +63,11 @@ size_t rootLength(const std::string& path);
 // the same text but for case.
 bool samePathText(const std::string& a, const std::string& b);
 
+// The device a file name names on this system, whatever folder it is in
+// ("NUL" for "nul.x.csv" on Windows, which keeps CON, PRN, AUX, NUL,
+// COM0-9 and LPT0-9 for devices, with any extension); "" for a file.
+std::string deviceName(const std::string& name);
+
 // Why the system takes a part of a path for no name of a file in a folder
 // (on Windows a colon, which names a drive or a stream of a file, and the
 // characters it allows in no name); "" when it is one.

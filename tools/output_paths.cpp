@@ -117,7 +117,7 @@ bool samePlace(const std::string& a, const std::string& b) {
 }
 
 // The landing inner lies in the folder outer would have to become (a root
-// is a folder already).
+// is a folder already), as the system spells paths (on Windows, case aside).
 bool inside(const std::string& inner, const std::string& outer) {
   return rootLength(outer) != outer.size() && inner.size() > outer.size() && isSeparator(inner[outer.size()]) &&
          samePathText(inner.substr(0, outer.size()), outer);
@@ -308,6 +308,13 @@ std::string planTables(const SchemeSpec& scheme, const std::string& dir, Plan* p
   for (const BlockSpec& b : scheme.blocks) {
     for (const std::string& name : csvFileNames(b.name, b.model)) {
       const std::string shown = joinedPath(dir, name);
+      // A table the system would take for a device would go to it, and
+      // the run would pass for written.
+      const std::string device = deviceName(name);
+      if (!device.empty())
+        return plan->csv + ": its table " + escaped(name) + " would be the device " + device +
+               ", not a file: the system keeps that name for it in every folder (rename the block '" +
+               escaped(b.name) + "')";
       const std::string inFolder = joinedPath(folder, name);
       const Landing t = landingOf(inFolder);
       const std::string why =

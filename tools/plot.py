@@ -15,7 +15,10 @@ leaves out rows so says how many and what they hold under its axes ("3 of 5
 rows left out: they hold inf, -inf or nan"); a table with nothing left to
 draw gets a picture that says so (its values all missing, or what they are)
 instead of empty axes. Either note comes on stderr too, after the table's
-name. The files are named like the CSV files,
+name. A CSV file that is no table of numbers (another program's, which the
+runner leaves in the folder) is named on stderr and passed over; the rest
+are drawn, and the exit is 1. A FOLDER that cannot take the pictures is
+named with the reason (exit 1). The files are named like the CSV files,
 <block>.<variable>.png, and written to FOLDER (default: DIR); each path is
 printed.
 """
@@ -45,6 +48,8 @@ def read_csv(path):
     header, rows = lines[0], []
     for line in lines[1:]:
         if line:
+            if len(line) != len(header):
+                raise ValueError(f"a row of {len(line)} fields under {len(header)} column labels")
             rows.append([float(v) if v != "" else None for v in line])
     return header, rows
 
@@ -233,20 +238,42 @@ def main(argv):
     if not os.path.isdir(args.dir):
         print(f"{args.dir}: not a folder", file=sys.stderr)
         return 1
-    os.makedirs(out_dir, exist_ok=True)
-    written = 0
+    if os.path.exists(out_dir) and not os.path.isdir(out_dir):
+        print(f"{out_dir}: not a folder (name the pictures' folder)", file=sys.stderr)
+        return 1
+    try:
+        os.makedirs(out_dir, exist_ok=True)
+    except OSError as e:
+        print(f"{out_dir}: the pictures' folder cannot be made: {e.strerror}", file=sys.stderr)
+        return 1
+    written = unreadable = 0
     for name in sorted(os.listdir(args.dir)):
         if not name.endswith(".csv") or name.count(".") < 2:
             continue
         block, var = name[:-4].split(".", 1)
-        header, rows = read_csv(os.path.join(args.dir, name))
-        out = os.path.join(out_dir, f"{block}.{var}.png")
-        if var == "MaximaMatrix" and len(header) >= 2:
-            note = plot_maxima(block, header, rows, out)
-        elif len(header) >= 2 and len(rows) >= 2:
-            note = plot_table(block, var, header, rows, out)
-        else:
+        # A folder also holds files the runner did not write (it leaves them
+        # there): one that is no table of numbers is named and passed over,
+        # and the rest are drawn.
+        try:
+            header, rows = read_csv(os.path.join(args.dir, name))
+        except (OSError, UnicodeDecodeError, ValueError, csv.Error) as e:
+            print(f"{os.path.join(args.dir, name)}: left out: no table of numbers as w38-run writes ({e})",
+                  file=sys.stderr)
+            unreadable += 1
             continue
+        out = os.path.join(out_dir, f"{block}.{var}.png")
+        try:
+            if var == "MaximaMatrix" and len(header) >= 2:
+                note = plot_maxima(block, header, rows, out)
+            elif len(header) >= 2 and len(rows) >= 2:
+                note = plot_table(block, var, header, rows, out)
+            else:
+                continue
+        except OSError as e:
+            # A folder that takes no file takes none of the others either.
+            plt.close("all")
+            print(f"{out}: cannot be written: {e.strerror}", file=sys.stderr)
+            return 1
         print(out)
         if note:
             print(f"{os.path.join(args.dir, name)}: {note}", file=sys.stderr)
@@ -254,7 +281,7 @@ def main(argv):
     if not written:
         print(f"{args.dir}: no table to draw", file=sys.stderr)
         return 1
-    return 0
+    return 1 if unreadable else 0
 
 
 if __name__ == "__main__":

@@ -170,6 +170,7 @@ TEST_F(RunnerTest, AnOutputOntoADeliverableOrAnotherOutputIsRefusedUnderAnySpell
       {{"--json", ""}, "--json: the path is empty (name a file, or leave --json out)\n"},
       {{"--csv", ""}, "--csv: the path is empty (name a folder, or leave --csv out)\n"},
       {{"--language", ""}, "--language: the path is empty (name a language file, or 'none', or leave --language out)\n"},
+      {{"--lib-dir", ""}, "--lib-dir: the path is empty (name a folder, or leave that --lib-dir out)\n"},
   };
   struct stat before;
   ASSERT_EQ(stat(so.c_str(), &before), 0);

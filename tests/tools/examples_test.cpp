@@ -4,6 +4,8 @@
 // of tables that hold values that are no finite numbers, with a mark
 // where each maximum with a place is (tests/tools/drawn_points.py); the
 // scheme in the README of the project runs as written.
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +19,7 @@ namespace runner_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string ReadText(const std::string& path) {
   std::string text;
@@ -206,6 +209,76 @@ TEST_F(RunnerTest, PicturesAreDrawnOfTablesWhoseValuesAreNoFiniteNumbers) {
       const std::vector<std::string> marks = Lines(ReadText(log + ".points"));
       EXPECT_EQ(std::multiset<std::string>(marks.begin(), marks.end()), *f.points) << f.dir;
     }
+  }
+}
+
+// A --csv folder keeps files the runner did not write: a CSV file there
+// that is no table of numbers (text, a ragged row, bytes that are no
+// UTF-8, a folder of such a name) is named on stderr and passed over, the
+// tables beside it are drawn, and the exit is 1.
+TEST_F(RunnerTest, PlotPassesOverCsvFilesThatAreNoTablesAndDrawsTheRest) {
+  const std::string dir = Folder() + "/mixed", plots = Folder() + "/mixed-plots", log = Folder() + "/mixed-plot";
+  Write("mixed/agent.ArgMaxTable.csv", "gamma,y\n0,1\n1,2\n");
+  Write("mixed/z.MaxValueTable.csv", "gamma,value\n0,1\n1,2\n");
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: a folder
+    const char* why;
+  } others[] = {
+      {"notes.words.csv", "name,value\nfirst,1\nsecond,2\n", "could not convert string to float: 'first'"},
+      {"b.ragged.csv", "x,y\n1,2,3\n4,5\n", "a row of 3 fields under 2 column labels"},
+      {"c.bytes.csv", "x,y\n\xff,1\n2,3\n", "codec can't decode byte 0xff"},
+      {"d.folder.csv", nullptr, "Is a directory"},
+  };
+  std::set<std::string> named;
+  for (const auto& o : others) {
+    if (o.text)
+      Write(std::string("mixed/") + o.name, o.text);
+    else
+      std::filesystem::create_directories(dir + "/" + o.name);
+    named.insert(dir + "/" + o.name);
+  }
+  const std::string command = "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + dir + " --out " + plots + " > " +
+                              log + ".out 2> " + log + ".err";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << ReadText(log + ".err");
+  EXPECT_TRUE(IsPng(plots + "/agent.ArgMaxTable.png"));
+  EXPECT_TRUE(IsPng(plots + "/z.MaxValueTable.png"));
+  const std::string said = ReadText(log + ".err");
+  EXPECT_THAT(said, Not(HasSubstr("Traceback")));
+  std::set<std::string> passedOver;
+  for (const std::string& line : Lines(said)) {
+    const size_t colon = line.find(": left out: no table of numbers as w38-run writes (");
+    if (colon != std::string::npos) passedOver.insert(line.substr(0, colon));
+  }
+  EXPECT_EQ(passedOver, named) << said;
+  for (const auto& o : others) EXPECT_THAT(said, HasSubstr(o.why)) << o.name;
+}
+
+// A pictures' folder that cannot take them is named with the reason (exit
+// 1), not a traceback: a file, a path through a file, a picture's name
+// held by a folder.
+TEST_F(RunnerTest, PlotNamesAPicturesFolderThatCannotTakeThem) {
+  const std::string dir = Folder() + "/tables", file = Write("afile", "text"), taken = Folder() + "/taken";
+  Write("tables/agent.ArgMaxTable.csv", "gamma,y\n0,1\n1,2\n");
+  std::filesystem::create_directories(taken + "/agent.ArgMaxTable.png");
+  const struct {
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {file, file + ": not a folder (name the pictures' folder)\n"},
+      {file + "/x", file + "/x: the pictures' folder cannot be made: Not a directory\n"},
+      {taken, taken + "/agent.ArgMaxTable.png: cannot be written: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string log = Folder() + "/plot.err";
+    const std::string command =
+        "/usr/bin/python3 " SOURCE_DIR "/tools/plot.py " + dir + " --out " + c.out + " > /dev/null 2> " + log;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.out;
+    EXPECT_EQ(ReadText(log), c.message);
   }
 }
 

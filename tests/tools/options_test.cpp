@@ -13,14 +13,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The version CMake gave the project, and the build: this test runs in a
-// native build, whose runner says so.
+// The version CMake gave the project, and the build this test runs in
+// (native or win32), which the runner names.
 TEST_F(RunnerTest, VersionTellsTheProjectsVersionAndTheBuild) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, {"--version", "no-such-scheme.json", "--json", "x.json"}}) {
     EXPECT_EQ(Main(args, false), w38run::kExitOk) << err;
     EXPECT_EQ(err, "");
-    EXPECT_TRUE(std::regex_match(out, std::regex("w38-run " W38_PROJECT_VERSION " \\(native build, [^\n]+\\)\n")))
+    EXPECT_TRUE(std::regex_match(out, std::regex("w38-run " W38_PROJECT_VERSION " \\(" W38_TESTED_KIND " build, [^\n]+\\)\n")))
         << out;
   }
   EXPECT_FALSE(testhost::fileExists("x.json"));

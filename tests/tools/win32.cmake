@@ -9,6 +9,10 @@
 #     permissions and signals to child processes, which the Windows forms
 #     of these cases do not have (the Windows forms of what they guard are
 #     in win32_runner_test.cpp);
+#   lib_dir_test: the kinds of entry a --lib-dir folder may hold under a
+#     deliverable's name (symbolic links, named pipes, devices) and folders
+#     an unprivileged user may not search (seteuid, modes), which the
+#     Windows forms of these cases do not have;
 #   examples_test: its cases draw the tables with tools/plot.py, a Python
 #     program of this machine; every example is compared with the native
 #     runner's outputs by w38_examples_under_wine instead;
@@ -20,7 +24,7 @@
 #     unlinkat and rmdir, which the stand-in's POSIX removal calls.
 set(w38_win32_tools_tests runner_test.cpp chains_test.cpp outcome_test.cpp language_test.cpp
   scheme_test.cpp run_end_test.cpp kept_outputs_test.cpp result_files_test.cpp
-  file_system_test.cpp win32_runner_test.cpp)
+  file_system_test.cpp options_test.cpp win32_runner_test.cpp)
 w38_add_host_executable(NAME w38_tools_test SOURCES ${w38_win32_tools_tests}
   LIBS w38_runner w38_testhost_gtest GTest::gtest GTest::gmock GTest::gtest_main)
 w38_test_pch(w38_tools_test)
@@ -29,7 +33,8 @@ target_compile_definitions(w38_tools_test PRIVATE
   ARGMAX4_PATH="$<TARGET_FILE:argmax4-model>"
   DELIVERABLES_DIR="$<TARGET_FILE_DIR:w38-run>"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples"
-  SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  W38_PROJECT_VERSION="${PROJECT_VERSION}" W38_TESTED_KIND="${W38_KIND}")
 # Cases of the lists above that have no Windows form:
 #   file names with control characters or bytes that are no UTF-8, which
 #     Windows does not allow in a name (the escaping of such texts is
@@ -66,6 +71,13 @@ add_test(NAME w38_streams_under_wine
     $<TARGET_FILE:w38-run> ${PROJECT_SOURCE_DIR}/examples/simplecalc4.json
     ${CMAKE_CURRENT_BINARY_DIR}/streams-under-wine)
 set_tests_properties(w38_streams_under_wine PROPERTIES TIMEOUT 120)
+
+# --lib-dir entries under a deliverable's name that are no DLL.
+add_test(NAME w38_lib_dir_under_wine
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lib_dir_under_wine.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+    $<TARGET_FILE:w38-run> ${PROJECT_SOURCE_DIR}/examples/argmax4-incentive.json
+    ${CMAKE_CURRENT_BINARY_DIR}/lib-dir-under-wine)
+set_tests_properties(w38_lib_dir_under_wine PROPERTIES TIMEOUT 120)
 
 # The room a large-address-aware 32-bit process has: a table of about
 # 1.3 GB.

@@ -212,5 +212,66 @@ TEST_F(RunnerTest, NamesThatAreNotAsciiAreTheFilesTheUserNamed) {
   EXPECT_THAT(err, HasSubstr("would overwrite the scheme file"));
 }
 
+// Windows takes a name in either case for one file: the tables of blocks
+// "A" and "a" would be one file, the second run's over the first's, so
+// they are refused before the run as on POSIX two tables that are one
+// file are (also when neither is there yet); so is a --json spelt as a
+// table but for case.
+TEST_F(RunnerTest, TablesWhoseNamesDifferOnlyInCaseAreOneFileAndRefused) {
+  const std::string block = R"({"name": "%s", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1,
+      "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}})";
+  std::string upper = block, lower = block;
+  upper.replace(upper.find("%s"), 2, "A");
+  lower.replace(lower.find("%s"), 2, "a");
+  const std::string two = Write("two.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + upper + ", " +
+                                                lower + "]}"),
+                    one = Write("one.json", R"({"deliverables": ["argmax4-model"], "blocks": [)" + upper + "]}");
+  const std::string tables = Folder() + "/tables";
+  w38run::FileStatus st;
+  EXPECT_EQ(Main({two, "--csv", tables}), w38run::kExitUsage) << err;
+  EXPECT_EQ(err, "--csv " + tables + ": its tables A.FuncInputsReady.csv and a.FuncInputsReady.csv would be one file " +
+                     w38run::absolutePath(tables + "/a.FuncInputsReady.csv") + "\n");
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/TABLES/a.argmaxtable.CSV"}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr("would overwrite the table A.ArgMaxTable.csv that --csv"));
+  // A --json the --csv folder would go through, but for case.
+  EXPECT_EQ(Main({one, "--json", Folder() + "/T", "--csv", Folder() + "/t/x"}), w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr(" makes it a folder (name another file)"));
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/TABLES/a.argmaxtable.CSV/x.json"}),
+            w38run::kExitUsage);
+  EXPECT_THAT(err, HasSubstr(": its folder would be the table A.ArgMaxTable.csv that --csv"));
+  EXPECT_FALSE(w38run::statusOf(Folder() + "/t", &st));
+  EXPECT_FALSE(w38run::statusOf(tables, &st));
+  // Names apart but for case are apart.
+  EXPECT_EQ(Main({one, "--csv", tables, "--json", Folder() + "/tables.json"}), w38run::kExitOk) << err;
+}
+
+// Windows keeps CON, PRN, AUX, NUL, COM0-9 and LPT0-9 for devices in
+// every folder, with any extension: a block of such a name would write its
+// tables to the device and the run pass for written. Refused before the
+// run, nothing made; a name that only begins so is a file's.
+TEST_F(RunnerTest, ATableWindowsWouldTakeForADeviceIsRefusedBeforeTheRun) {
+  const auto scheme = [&](const std::string& name) {
+    return Write("s-" + name + ".json", R"({"deliverables": ["argmax4-model"], "blocks": [{"name": ")" + name +
+                                     R"(", "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1,
+        "y_step": 0.5, "gamma_min": 0, "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})");
+  };
+  const std::string tables = Folder() + "/tables";
+  w38run::FileStatus st;
+  for (const char* device : {"aux", "Nul", "COM1", "lpt9", "CON", "prn"}) {
+    const std::string name = device;
+    EXPECT_EQ(Main({scheme(name), "--csv", tables}), w38run::kExitUsage) << name;
+    EXPECT_THAT(err, HasSubstr("--csv " + tables + ": its table " + name + ".FuncInputsReady.csv would be the device "))
+        << name;
+    EXPECT_THAT(err, HasSubstr("(rename the block '" + name + "')")) << name;
+    EXPECT_EQ(out, "") << name;
+    EXPECT_FALSE(w38run::statusOf(tables, &st)) << name;
+  }
+  for (const char* file : {"nulls", "COM10", "console", "auxiliary"}) {
+    const std::string name = file;
+    EXPECT_EQ(Main({scheme(name), "--csv", tables}), w38run::kExitOk) << name << ": " << err;
+    EXPECT_TRUE(w38run::statusOf(tables + "/" + name + ".ArgMaxTable.csv", &st)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace runner_test

@@ -89,6 +89,9 @@ const char kSeparator = '/';
 size_t rootLength(const std::string& path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
 bool samePathText(const std::string& a, const std::string& b) { return a == b; }
 
+// A name in a folder is a file's (a device lives under its own path).
+std::string deviceName(const std::string&) { return std::string(); }
+
 // Every byte but '/' and NUL, which no part holds.
 std::string nameProblem(const std::string&) { return std::string(); }
 

@@ -158,6 +158,19 @@ size_t rootLength(const std::string& path) {
   return n >= 1 && isSeparator(path[0]) ? 1 : 0;
 }
 
+std::string deviceName(const std::string& name) {
+  // The part before the first dot, spaces at its end aside, in any case.
+  std::string base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (base == device) return base;
+  if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '0' &&
+      base[3] <= '9')
+    return base;
+  return std::string();
+}
+
 std::string nameProblem(const std::string& name) {
   if (name.find(':') != std::string::npos)
     return "'" + name + "' holds a colon, which names a drive (give the drive's whole path, C:\\folder\\name) or a "
@@ -169,7 +182,11 @@ std::string nameProblem(const std::string& name) {
 }
 
 bool samePathText(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // The file system's own rule: ordinal, case ignored ("A.csv" is "a.csv").
+  // A text that is no UTF-8 (no wide form) is equal to itself only.
   const std::wstring wa = wideOf(a), wb = wideOf(b);
+  if (wa.empty() || wb.empty()) return false;
   return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()), TRUE) ==
          CSTR_EQUAL;
 }
