@@ -559,11 +559,17 @@ int Run::execute() {
       staged = files.stageCsv(blocks_, options_.csvDir, options_.csvLanding, options_.csvTableLandings, &error);
       if (!staged) failed(error + ResultFiles::kNoneReplaced);
     }
-    if (staged && !files.otherTables().empty()) {
+    // Tables of the folder that are not this run's go into the document's
+    // warnings now, and onto stderr only once every output was staged: a
+    // run whose outputs all stay the earlier ones has no tables of its own
+    // there to tell them apart from.
+    std::string others;
+    if (staged && !files.otherTables().empty() && !memoryShort()) {
       std::string names;
       for (const std::string& name : files.otherTables()) names += (names.empty() ? "" : ", ") + escaped(name);
-      warn("--csv " + escaped(options_.csvDir) + " also holds tables this run did not write: " + names +
-           " (left as they were)");
+      others = "--csv " + escaped(options_.csvDir) + " also holds tables this run did not write: " + names +
+               " (left as they were)";
+      summary_.warnings.push_back(others);
     }
     summary_.exitCode = exitCode(end, workLeft, outputFailed, !faults.empty());
     if (staged && !options_.jsonPath.empty()) {
@@ -572,6 +578,10 @@ int Run::execute() {
     }
     // What the stand-in could not do for memory may be in the files.
     if (memoryShort()) return kExitStopped;
+    if (staged && !others.empty()) {
+      bar_.breakLine();
+      err_ << "warning: " << others << '\n';
+    }
     // The system without memory for a rename is the runner out of memory
     // (runnerMain tells what was placed).
     if (staged && !files.place(&error)) {

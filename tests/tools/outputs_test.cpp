@@ -198,6 +198,9 @@ TEST_F(RunnerTest, AWriteCutShortLeavesTheEarlierOutputsByteForByteAndNoTemporar
   std::filesystem::create_directories(tmp);
   ASSERT_EQ(WaitFor(StartRunner({small, "--json", document, "--csv", tables}, tmp, log)), w38run::kExitOk)
       << Log(log, ".err");
+  // A table of no run beside them is no table of this failed run's either:
+  // the warning that names such tables is not given (only the failure is).
+  ASSERT_TRUE(testhost::writeFile(tables + "/other.csv", "x\n1\n"));
   const std::map<std::string, std::string> earlierTables = Entries(tables), earlierBoth = Entries(both);
   EXPECT_EQ(WaitFor(StartRunner({large, "--json", document, "--csv", tables}, tmp, log, 400 * 1024)),
             w38run::kExitOutputError)
