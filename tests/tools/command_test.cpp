@@ -25,11 +25,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// One quick argmax4-model block.
-const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
-    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
-    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
-
 TEST_F(RunnerTest, AnOutputOntoTheSchemeOrTheLanguageFileIsRefusedBeforeAnythingIsWritten) {
   const std::string scheme = Write("s.json", kTiny);
   const std::string linked = Folder() + "/linked.json";

@@ -19,10 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
-    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
-    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
-
 // A folder outside the stand-in's tree (which only its owner may enter),
 // open to every user, removed with what it holds.
 class OpenFolder {

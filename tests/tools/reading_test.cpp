@@ -16,11 +16,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// One quick argmax4-model block.
-const char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
-    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
-    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
-
 // The process's own memory opens but gives an error at its first byte:
 // the reason is the read's, not a JSON syntax error on the empty text.
 TEST_F(RunnerTest, ASchemeFileThatCannotBeReadIsNamedWithTheReason) {

@@ -95,6 +95,11 @@ inline Rows ReadCsv(const std::string& path, std::string* header = nullptr) {
 }
 
 // The objectives of the deliverables, written out here.
+// One quick argmax4-model block.
+inline constexpr char kTiny[] = R"({"deliverables": ["argmax4-model"], "blocks": [{"name": "agent",
+    "model": "argmax4-model", "inputs": {"y_min": 0, "y_max": 1, "y_step": 0.5, "gamma_min": 0,
+    "gamma_max": 1, "gamma_step": 0.5, "r": 1}}]})";
+
 inline double Agent(double y, double gamma, double r) { return gamma * y - y * y / (2.0 * r); }
 inline double Principal(double y, double gamma, double lambda) { return y * lambda - y * gamma; }
 
